@@ -317,17 +317,19 @@ template <bool kPairs>
 // weighed by one or two tap columns over the eight taps p, in order of p, tap
 // p taking the values 2p slots before. Each pass keeps 2G sums and no taps in
 // registers: sixteen SSE registers hold them all.
+// Each sum starts at its first product: adding that to zero could change no
+// more than the sign of a zero sum, and both zeros give the same sample.
 template <int G, bool kPairs, int kColumns>
 [[gnu::always_inline]] inline void seriesSums(const float (*taps)[4][4], const int (&columns)[kColumns],
                                               const float* series, MpegQuad (*out)[G]) {
-  for (int k = 0; k < kColumns; ++k) {
-    for (int g = 0; g < G; ++g) out[k][g] = MpegQuad{};
-  }
 #pragma GCC unroll 8
   for (int p = 0; p < 8; ++p) {
     for (int g = 0; g < G; ++g) {
       const MpegQuad values = loadSlots<kPairs>(series + 4 * g - 2 * p);
-      for (int k = 0; k < kColumns; ++k) out[k][g] += loadTap(taps[p][columns[k]]) * values;
+      for (int k = 0; k < kColumns; ++k) {
+        const MpegQuad product = loadTap(taps[p][columns[k]]) * values;
+        out[k][g] = p == 0 ? product : out[k][g] + product;
+      }
     }
   }
 }
@@ -473,10 +475,11 @@ template <int G, bool kPairs = false>
   }
   for (int c = 0; c < channels; ++c) {
     for (int m = 0; m < 32; ++m) {
+      // All loaded before any store: the two ranges overlap when slots < 16.
       float* series = decoder.synthesis[c] + m * kMpegSynthesisSpan;
-      float kept[kMpegSynthesisKept];
-      std::memcpy(kept, series + slots, sizeof kept);
-      std::memcpy(series, kept, sizeof kept);
+      MpegQuad kept[kMpegSynthesisKept / 4];
+      for (int q = 0; q < kMpegSynthesisKept / 4; ++q) kept[q] = loadQuad(series + slots + 4 * q);
+      for (int q = 0; q < kMpegSynthesisKept / 4; ++q) mpegStoreLanes(series + 4 * q, kept[q]);
     }
   }
 }
