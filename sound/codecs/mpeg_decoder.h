@@ -32,7 +32,9 @@ constexpr int kMpegSynthesisSpan = 40;
 constexpr int kMpegSynthesisFloats = 2 * 16 * 64;
 static_assert(kMpegSynthesisFloats >= 32 * kMpegSynthesisSpan);
 
-struct alignas(16) MpegDecoder {
+// On a cache line: the synthesis reads its history in whole lines (at the
+// widest level a load of 64 bytes), and a load across two lines costs twice.
+struct alignas(64) MpegDecoder {
   float synthesis[2][kMpegSynthesisFloats];
   // Layer III IMDCT overlap per channel: 18 time slots of 32 sub-bands.
   float overlap[2][576];

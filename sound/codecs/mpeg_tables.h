@@ -36,8 +36,9 @@ struct MpegHuffmanTable {
 constexpr int kMpegCount1LookupBits = 10;
 
 struct MpegTables {
-  // Synthesis window D[0..511] of the polyphase filterbank.
-  alignas(16) float synthesisWindow[512];
+  // Synthesis window D[0..511] of the polyphase filterbank, on a cache line
+  // (the widest kernel loads whole lines of it).
+  alignas(64) float synthesisWindow[512];
   // The window at full scale (times 32768) by the cosine transform outputs
   // it weighs, each value four times (a whole vector of four lanes). With x
   // the transform of a slot 2p (even) or 2p + 1 (odd) slots back, output m

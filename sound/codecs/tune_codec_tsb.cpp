@@ -535,7 +535,8 @@ TUNE_RESULT tsbGetMemoryUsed(CodecState* state, MemoryTracker* tracker) {
   if (tsb->mMpeg) {
     add(sizeof(CodecMpeg) + sizeof(CodecWaveFormat) + tsb->mMpeg->mPCMBufferSize);
     if (tsb->mMpeg->mDecoders)
-      add(static_cast<uint64_t>(std::max(tsb->mMpeg->mChannelSlots, 1)) * sizeof(MpegDecoder) + 16);
+      add(static_cast<uint64_t>(std::max(tsb->mMpeg->mChannelSlots, 1)) * sizeof(MpegDecoder) +
+          alignof(MpegDecoder));
   }
   if (tsb->mADPCMBlock) add(tsb->mBlockMemorySize);
   if (tsb->mPCMBuffer) add(tsb->mPCMBufferSize + 16);
