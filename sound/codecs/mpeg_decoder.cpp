@@ -382,8 +382,9 @@ template <int G, bool kPairs = false>
 
 // The 16-bit samples of four slot-channels from their sums, already at full
 // scale (output j of every lane in sums[j]): lane s's 32 at rows[s]. Rounded
-// as toPcm16 does; the maximum before the minimum takes NaN where the
-// selects do (to the lowest value).
+// and clipped as toPcm16 does, the low end by the conversion and the pack:
+// a value below the 32-bit range (or NaN, kept by the minimum) converts to
+// the lowest 32-bit value, which packs to the lowest sample.
 [[gnu::always_inline]] inline void quadSamples(const MpegQuad* sums, int16_t* const* rows) {
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
   const __m128 half = _mm_set1_ps(0.5f);
@@ -393,7 +394,7 @@ template <int G, bool kPairs = false>
       __m128 value;
       std::memcpy(&value, &sums[j + k], sizeof value);
       value = _mm_add_ps(value, _mm_or_ps(_mm_and_ps(value, sign), half));
-      value = _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+      value = _mm_min_ps(_mm_set1_ps(32767.0f), value);
       words[k] = _mm_cvttps_epi32(value);
     }
     transposeWords(words);
