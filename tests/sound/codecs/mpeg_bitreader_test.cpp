@@ -2,7 +2,7 @@
 // position (its own or any other it peeks at), zeros past the end (where its
 // word loads give way to single bytes), and the synthesis transform matches
 // its defining sum; the synthesis gives the same samples with four lanes (for
-// processors without 256-bit registers) as with eight.
+// processors without 256-bit registers) as with eight, and clips loud slots.
 #include "sound/codecs/mpeg_bitreader.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +113,45 @@ TEST(MpegSynthesis, EveryVectorLevelSynthesisesWithinAStepOfTheBaseline) {
     }
     EXPECT_LE(most, mpegtest::kMostStepsApart);
     EXPECT_GT(nonzero, kSlots * 32);
+  });
+}
+
+// Slots far beyond full scale clip to it with the sign of their sum at every level, also where
+// the sum at full scale leaves the 32-bit range: the same slots at 2^4 and at 2^k times their size
+// (sums scaled exactly by the power of two) give samples of the same sign, none smaller.
+TEST(MpegSynthesis, LoudSlotsClipWithTheirSign) {
+  constexpr int kSlots = 36;
+  std::vector<float> samples(size_t(kSlots) * 64);
+  uint32_t state = 54321;
+  for (float& value : samples) {
+    state = state * 1664525u + 1013904223u;
+    value = float(int(state >> 16) - 32768) / 524288.0f;
+  }
+  const auto synthesise = [&](float scale) {
+    std::vector<float> scaled(samples);
+    for (float& value : scaled) value *= scale;
+    auto decoder = std::make_unique<TUNE::MpegDecoder>();
+    TUNE::mpegResetDecoder(*decoder);
+    decoder->header.channels = 2;
+    std::vector<int16_t> pcm(size_t(kSlots) * 64);
+    for (int slot = 0; slot < kSlots; slot += 18)
+      TUNE::mpegSynthesise(*decoder, scaled.data() + slot * 64, 18, 2, pcm.data() + slot * 64);
+    return pcm;
+  };
+  al_test::forEachVectorLevel([&](standin::VectorLevel) {
+    const std::vector<int16_t> loud = synthesise(16.0f);
+    // 2^24: sums past 2^31 at full scale; 2^60: past 2^63.
+    for (const float scale : {16777216.0f, 1152921504606846976.0f}) {
+      const std::vector<int16_t> louder = synthesise(scale);
+      int fullScale = 0;
+      for (size_t i = 0; i < loud.size(); ++i) {
+        if (loud[i] == 0) continue;
+        ASSERT_EQ(louder[i] > 0, loud[i] > 0) << "sample " << i << " at " << scale;
+        ASSERT_GE(std::abs(louder[i]), std::abs(loud[i])) << "sample " << i << " at " << scale;
+        fullScale += louder[i] == 32767 || louder[i] == -32768;
+      }
+      EXPECT_GT(fullScale, kSlots * 32) << scale;
+    }
   });
 }
 
