@@ -324,10 +324,12 @@ template <int G, bool kPairs, int kColumns>
                                               const float* series, MpegQuad (*out)[G]) {
 #pragma GCC unroll 8
   for (int p = 0; p < 8; ++p) {
+    MpegQuad tap[kColumns];
+    for (int k = 0; k < kColumns; ++k) tap[k] = loadTap(taps[p][columns[k]]);
     for (int g = 0; g < G; ++g) {
       const MpegQuad values = loadSlots<kPairs>(series + 4 * g - 2 * p);
       for (int k = 0; k < kColumns; ++k) {
-        const MpegQuad product = loadTap(taps[p][columns[k]]) * values;
+        const MpegQuad product = tap[k] * values;
         out[k][g] = p == 0 ? product : out[k][g] + product;
       }
     }
