@@ -188,10 +188,9 @@ template <typename V>
 // The synthesis block of one slot from its transform x[0..31] (x[Wq..Wq+W-1]
 // in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
 // part a whole vector, the reversed ones taken across two. Stored at block
-// and again 16 blocks on (the ring's second copy). The window reads
-// the block back at once in vectors of kLoadLanes: the block is stored in
-// vectors as wide (a wider load of narrower stores still in flight waits for
-// them to drain).
+// and again 16 blocks on (the ring's second copy), in vectors as wide as the
+// window's loads of kLoadLanes: it reads the block back at once, and a wider
+// load of narrower stores still in flight waits for them to drain.
 template <int kLoadLanes, typename V, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void fillBlock(float* block, const V* x) {
   constexpr int kHalf = 16 / W;
@@ -208,8 +207,8 @@ template <int kLoadLanes, typename V, int W = kMpegLaneCount<V>>
   }
   if constexpr (kLoadLanes == 2 * W && W == 8) {
     for (int p = 0; p < 64 / W; p += 2) {
-      const MpegWideLanes both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                13, 14, 15);
+      const MpegWideLanes both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                         10, 11, 12, 13, 14, 15);
       mpegStoreLanes(block + W * p, both);
       mpegStoreLanes(block + 16 * 64 + W * p, both);
     }
@@ -315,10 +314,10 @@ template <bool kPairs>
 
 // Sums of one series (its values for G vectors of slots at series + 4g)
 // weighed by one or two tap columns over the eight taps p, in order of p, tap
-// p taking the values 2p slots before. Each pass keeps 2G sums and no taps in
-// registers: sixteen SSE registers hold them all.
-// Each sum starts at its first product: adding that to zero could change no
-// more than the sign of a zero sum, and both zeros give the same sample.
+// p taking the values 2p slots before. A pass holds its 2G sums and the taps
+// of one p in registers: sixteen SSE registers take them all. Each sum starts
+// at its first product: adding that to zero could change no more than the
+// sign of a zero sum, and both zeros give the same sample.
 template <int G, bool kPairs, int kColumns>
 [[gnu::always_inline]] inline void seriesSums(const float (*taps)[4][4], const int (&columns)[kColumns],
                                               const float* series, MpegQuad (*out)[G]) {

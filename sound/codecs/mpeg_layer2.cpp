@@ -188,7 +188,8 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       if (!levels[c][sb]) continue;
       const int chosen = selection[c][sb];
       const uint32_t factors = fields.take(6 * kScaleCounts[chosen]);
-      for (int part = 0; part < 3; ++part) scale[c][part][sb] = uint8_t((factors >> kScaleShifts[chosen][part]) & 63);
+      for (int part = 0; part < 3; ++part)
+        scale[c][part][sb] = uint8_t((factors >> kScaleShifts[chosen][part]) & 63);
     }
   }
 
