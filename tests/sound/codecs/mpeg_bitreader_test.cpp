@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -80,30 +81,41 @@ TEST(MpegSynthesis, TransformMatchesItsSum) {
   }
 }
 
+// Stereo slots of random sub-band samples (each below 1/16 of full scale), times scale.
+std::vector<float> randomSlots(int slots, uint32_t state, float scale) {
+  std::vector<float> samples(size_t(slots) * 64);
+  for (float& value : samples) {
+    state = state * 1664525u + 1013904223u;
+    value = float(int(state >> 16) - 32768) / 524288.0f * scale;
+  }
+  return samples;
+}
+
+// The stereo slots through a new decoder's synthesis, in runs of the lengths given in turn (their
+// sum dividing the slots).
+std::vector<int16_t> synthesiseStereo(const std::vector<float>& samples, std::initializer_list<int> runs) {
+  auto decoder = std::make_unique<TUNE::MpegDecoder>();
+  TUNE::mpegResetDecoder(*decoder);
+  decoder->header.channels = 2;
+  std::vector<int16_t> pcm(samples.size());
+  for (size_t slot = 0; slot < samples.size() / 64;) {
+    for (const int count : runs) {
+      TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm.data() + slot * 64);
+      slot += size_t(count);
+    }
+  }
+  return pcm;
+}
+
 // The synthesis at every vector level (four lanes below AVX2, eight from it) against the
 // baseline's, within the steps that fused multiply-adds make.
 TEST(MpegSynthesis, EveryVectorLevelSynthesisesWithinAStepOfTheBaseline) {
   // 450 stereo slots in runs of 18, 5 and 22: every run ends inside a group of lanes.
   constexpr int kSlots = 450;
-  std::vector<float> samples(size_t(kSlots) * 64);
-  uint32_t state = 12345;
-  for (float& value : samples) {
-    state = state * 1664525u + 1013904223u;
-    value = float(int(state >> 16) - 32768) / 524288.0f;
-  }
+  const std::vector<float> samples = randomSlots(kSlots, 12345, 1.0f);
   std::vector<int16_t> baseline;
   al_test::forEachVectorLevel([&](standin::VectorLevel level) {
-    auto decoder = std::make_unique<TUNE::MpegDecoder>();
-    TUNE::mpegResetDecoder(*decoder);
-    decoder->header.channels = 2;
-    std::vector<int16_t> pcm(size_t(kSlots) * 64);
-    int slot = 0;
-    while (slot < kSlots) {
-      for (const int count : {18, 5, 22}) {
-        TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm.data() + slot * 64);
-        slot += count;
-      }
-    }
+    const std::vector<int16_t> pcm = synthesiseStereo(samples, {18, 5, 22});
     if (level == standin::VectorLevel::kBaseline) baseline = pcm;
     int most = 0;
     int nonzero = 0;
@@ -121,28 +133,11 @@ TEST(MpegSynthesis, EveryVectorLevelSynthesisesWithinAStepOfTheBaseline) {
 // (sums scaled exactly by the power of two) give samples of the same sign, none smaller.
 TEST(MpegSynthesis, LoudSlotsClipWithTheirSign) {
   constexpr int kSlots = 36;
-  std::vector<float> samples(size_t(kSlots) * 64);
-  uint32_t state = 54321;
-  for (float& value : samples) {
-    state = state * 1664525u + 1013904223u;
-    value = float(int(state >> 16) - 32768) / 524288.0f;
-  }
-  const auto synthesise = [&](float scale) {
-    std::vector<float> scaled(samples);
-    for (float& value : scaled) value *= scale;
-    auto decoder = std::make_unique<TUNE::MpegDecoder>();
-    TUNE::mpegResetDecoder(*decoder);
-    decoder->header.channels = 2;
-    std::vector<int16_t> pcm(size_t(kSlots) * 64);
-    for (int slot = 0; slot < kSlots; slot += 18)
-      TUNE::mpegSynthesise(*decoder, scaled.data() + slot * 64, 18, 2, pcm.data() + slot * 64);
-    return pcm;
-  };
   al_test::forEachVectorLevel([&](standin::VectorLevel) {
-    const std::vector<int16_t> loud = synthesise(16.0f);
+    const std::vector<int16_t> loud = synthesiseStereo(randomSlots(kSlots, 54321, 16.0f), {18});
     // 2^24: sums past 2^31 at full scale; 2^60: past 2^63.
     for (const float scale : {16777216.0f, 1152921504606846976.0f}) {
-      const std::vector<int16_t> louder = synthesise(scale);
+      const std::vector<int16_t> louder = synthesiseStereo(randomSlots(kSlots, 54321, scale), {18});
       int fullScale = 0;
       for (size_t i = 0; i < loud.size(); ++i) {
         if (loud[i] == 0) continue;
