@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "sound/codecs/mpeg_lanes.h"
 #include "sound/codecs/mpeg_tables.h"
@@ -14,28 +15,44 @@ namespace TUNE {
 
 namespace {
 
-// The 32 output sums over the 16 newest blocks of the ring, newest first
-// from block offset: block b takes its taps from window row b and its values
-// from the first half of its 64 when b is even, the second half when odd.
-// Taken two blocks at a time so that no index depends on b's parity and every
-// inner loop runs over contiguous memory.
-[[gnu::always_inline]] inline void accumulateWindow(float* __restrict sums, const float* __restrict window,
-                                                    const float* __restrict ring, int offset) {
-  // Even and odd blocks in separate sums: one multiply-add per tap, and
-  // chains of dependent additions half as long.
-  float evenSums[32] = {};
-  float oddSums[32] = {};
-  for (int pair = 0; pair < 8; ++pair) {
-    const float* evenTaps = window + 64 * pair;
-    const float* oddTaps = evenTaps + 32;
-    const float* evenValues = ring + 64 * ((offset + 2 * pair) & 15);
-    const float* oddValues = ring + 64 * ((offset + 2 * pair + 1) & 15) + 32;
-    for (int j = 0; j < 32; ++j) {
-      evenSums[j] += evenTaps[j] * evenValues[j];
-      oddSums[j] += oddTaps[j] * oddValues[j];
+// The 32 output sums of each of kChannels rings (channel c's at ring + c *
+// kMpegSynthesisFloats) over their 16 newest blocks, newest first from block
+// offset (each ring stored twice over: no index wraps): block b takes its
+// taps from window row b and its values from the first half of its 64 when b
+// is even, the second half when odd. Taken two blocks at a time so that no
+// index depends on b's parity and every load is a whole vector of kLanes; the
+// channels side by side, so that each tap loaded serves both, two vectors of
+// outputs at a time (eight sums in registers).
+template <int kChannels, int kLanes>
+[[gnu::always_inline]] inline void accumulateWindow(float (*sums)[32], const float* window, const float* ring,
+                                                    int offset) {
+  using S = std::conditional_t<kLanes == 16, MpegWideLanes, MpegLanes>;
+  static_assert(kMpegLaneCount<S> == kLanes);
+  for (int first = 0; first < 32; first += 2 * kLanes) {
+    // Even and odd blocks in separate sums: one multiply-add per tap, and
+    // chains of dependent additions half as long.
+    S evenSums[kChannels][2] = {};
+    S oddSums[kChannels][2] = {};
+    for (int pair = 0; pair < 8; ++pair) {
+      for (int v = 0; v < 2; ++v) {
+        const int at = first + v * kLanes;
+        S evenTaps, oddTaps;
+        mpegLoadLanes(window + 64 * pair + at, &evenTaps);
+        mpegLoadLanes(window + 64 * pair + 32 + at, &oddTaps);
+        for (int c = 0; c < kChannels; ++c) {
+          const float* blocks = ring + c * kMpegSynthesisFloats + 64 * (offset + 2 * pair);
+          S evenValues, oddValues;
+          mpegLoadLanes(blocks + at, &evenValues);
+          mpegLoadLanes(blocks + 64 + 32 + at, &oddValues);
+          evenSums[c][v] += evenTaps * evenValues;
+          oddSums[c][v] += oddTaps * oddValues;
+        }
+      }
+    }
+    for (int c = 0; c < kChannels; ++c) {
+      for (int v = 0; v < 2; ++v) mpegStoreLanes(sums[c] + first + v * kLanes, evenSums[c][v] + oddSums[c][v]);
     }
   }
-  for (int j = 0; j < 32; ++j) sums[j] = evenSums[j] + oddSums[j];
 }
 
 // Full scale is 32768 and values are rounded to nearest, halves away from
@@ -99,63 +116,82 @@ namespace {
 // per lane, over series of the transform outputs by slot, and each window tap
 // and each history value serves several multiply-adds.
 
-// Cosine transform of n values by halving: the sums of mirrored pairs give
-// the even outputs, their differences (scaled) the odd ones. Inlined whole.
-template <int N, typename V>
-[[gnu::always_inline]] inline void dctLanes(const V* in, V* out, const float* const* scales, int depth) {
-  if constexpr (N == 1) {
-    out[0] = in[0];
+// A butterfly scale as a vector: four lanes take the table's four copies as
+// they stand, wider vectors a copy of one.
+template <typename V>
+[[gnu::always_inline]] inline void scaleLanes(const float* scale, V* out) {
+  if constexpr (kMpegLaneCount<V> == 4) {
+    std::memcpy(out, __builtin_assume_aligned(scale, 16), sizeof(V));
   } else {
-    V sums[N / 2];
-    V differences[N / 2];
-    const float* scale = scales[depth];
+    for (int lane = 0; lane < kMpegLaneCount<V>; ++lane) (*out)[lane] = scale[0];
+  }
+}
+
+// Cosine transform of n values by halving: the sums of mirrored pairs give
+// the even outputs, their differences (scaled) the odd ones; scales holds the
+// n / 2 scales of this size followed by those of the smaller ones. Inlined
+// whole; output m goes to put(m, value), so that the outputs land where they
+// are used without a copy, the even ones as soon as they are known (fewer
+// vectors to hold at once).
+template <int N, typename V, typename Put>
+[[gnu::always_inline]] inline void dctLanes(const V* in, const float (*scales)[4], Put&& put) {
+  if constexpr (N == 1) {
+    put(0, in[0]);
+  } else {
+    V half[N / 2];
+#pragma GCC unroll 16
+    for (int i = 0; i < N / 2; ++i) half[i] = in[i] + in[N - 1 - i];
+    dctLanes<N / 2>(half, scales + N / 2, [&put](int m, const V& value) { put(2 * m, value); });
 #pragma GCC unroll 16
     for (int i = 0; i < N / 2; ++i) {
-      sums[i] = in[i] + in[N - 1 - i];
-      differences[i] = (in[i] - in[N - 1 - i]) * scale[i];
+      V scale;
+      scaleLanes(scales[i], &scale);
+      half[i] = (in[i] - in[N - 1 - i]) * scale;
     }
-    V even[N / 2];
     V odd[N / 2];
-    dctLanes<N / 2>(sums, even, scales, depth + 1);
-    dctLanes<N / 2>(differences, odd, scales, depth + 1);
+    dctLanes<N / 2>(half, scales + N / 2, [&odd](int m, const V& value) { odd[m] = value; });
 #pragma GCC unroll 16
-    for (int r = 0; r < N / 2; ++r) {
-      out[2 * r] = even[r];
-      out[2 * r + 1] = r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r];
-    }
+    for (int r = 0; r < N / 2; ++r) put(2 * r + 1, r + 1 < N / 2 ? odd[r] + odd[r + 1] : odd[r]);
   }
 }
 
 // The transforms of W slots side by side, the 32 values of lane s's slot at
-// lanes[s]: x[m] holds output m of every slot.
-template <typename V, int W = kMpegLaneCount<V>>
-[[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* const* lanes, V* x) {
-  const float* scales[5] = {tables.dctScale32, tables.dctScale16, tables.dctScale8, tables.dctScale4,
-                            tables.dctScale2};
+// lanes[s]: output m of every slot to put(m, vector).
+template <typename V, typename Put, int W = kMpegLaneCount<V>>
+[[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* const* lanes, Put&& put) {
   V values[32];
   for (int q = 0; q < 32 / W; ++q) {
-    for (int s = 0; s < W; ++s) std::memcpy(&values[W * q + s], lanes[s] + W * q, sizeof(V));
+    for (int s = 0; s < W; ++s) mpegLoadLanes(lanes[s] + W * q, &values[W * q + s]);
     mpegTranspose(values + W * q);
   }
-  dctLanes<32>(values, x, scales, 0);
+  dctLanes<32>(values, tables.dctScales, put);
 }
 
 // The same for up to W slots, slot s's values at in + s * step; lanes past
 // the last slot repeat it.
-template <typename V, int W = kMpegLaneCount<V>>
+template <typename V, typename Put, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void dct32Lanes(const MpegTables& tables, const float* in, size_t step, int slots,
-                                              V* x) {
+                                              Put&& put) {
   const float* lanes[W];
   for (int s = 0; s < W; ++s) lanes[s] = in + size_t(s < slots ? s : slots - 1) * step;
-  dct32Lanes(tables, lanes, x);
+  dct32Lanes<V>(tables, lanes, put);
+}
+
+// Output m of the transform into x[m].
+template <typename V>
+[[gnu::always_inline]] inline auto intoArray(V* x) {
+  return [x](int m, const V& value) { x[m] = value; };
 }
 
 // The ring kernel (eight lanes and more), its window sums accumulateWindow's.
 
 // The synthesis block of one slot from its transform x[0..31] (x[Wq..Wq+W-1]
 // in x[q]): x[16..32] (x[32] = 0), then -x[31..1], then -x[0..15]; every
-// part a whole vector, the reversed ones taken across two.
-template <typename V, int W = kMpegLaneCount<V>>
+// part a whole vector, the reversed ones taken across two. Stored at block
+// and again 16 blocks on (the ring's second copy), in vectors as wide as the
+// window's loads of kLoadLanes: it reads the block back at once, and a wider
+// load of narrower stores still in flight waits for them to drain.
+template <int kLoadLanes, typename V, int W = kMpegLaneCount<V>>
 [[gnu::always_inline]] inline void fillBlock(float* block, const V* x) {
   constexpr int kHalf = 16 / W;
   const V zero = {};
@@ -169,7 +205,19 @@ template <typename V, int W = kMpegLaneCount<V>>
     parts[2 * kHalf + p] = -reversed;
     parts[3 * kHalf + p] = -x[p];
   }
-  std::memcpy(block, parts, sizeof(parts));
+  if constexpr (kLoadLanes == 2 * W && W == 8) {
+    for (int p = 0; p < 64 / W; p += 2) {
+      const MpegWideLanes both = __builtin_shufflevector(parts[p], parts[p + 1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                         10, 11, 12, 13, 14, 15);
+      mpegStoreLanes(block + W * p, both);
+      mpegStoreLanes(block + 16 * 64 + W * p, both);
+    }
+  } else {
+    for (int p = 0; p < 64 / W; ++p) {
+      mpegStoreLanes(block + W * p, parts[p]);
+      mpegStoreLanes(block + 16 * 64 + W * p, parts[p]);
+    }
+  }
 }
 
 // Stereo slots of 32 samples per channel, interleaved into out.
@@ -195,7 +243,7 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
     V transformed[2][W][32 / W];
     for (int c = 0; c < channels; ++c) {
       V x[32];
-      dct32Lanes(tables, samples + 32 * c, 64, count, x);
+      dct32Lanes<V>(tables, samples + 32 * c, 64, count, intoArray(x));
       for (int q = 0; q < 32 / W; ++q) {
         mpegTranspose(x + W * q);
         for (int s = 0; s < W; ++s) transformed[c][s][q] = x[W * q + s];
@@ -205,12 +253,14 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
       decoder.synthesisOffset = (decoder.synthesisOffset - 1) & 15;
       const int offset = decoder.synthesisOffset;
       alignas(16) int16_t converted[2][32];
-      for (int c = 0; c < channels; ++c) {
-        fillBlock(decoder.synthesis[c] + offset * 64, transformed[c][s]);
-        alignas(16) float sums[32];
-        accumulateWindow(sums, tables.synthesisWindow, decoder.synthesis[c], offset);
-        toPcm16<kSumLanes>(sums, converted[c]);
+      alignas(64) float sums[2][32];
+      for (int c = 0; c < channels; ++c) fillBlock<kSumLanes>(decoder.synthesis[c] + offset * 64, transformed[c][s]);
+      if (channels == 2) {
+        accumulateWindow<2, kSumLanes>(sums, tables.synthesisWindow, decoder.synthesis[0], offset);
+      } else {
+        accumulateWindow<1, kSumLanes>(sums, tables.synthesisWindow, decoder.synthesis[0], offset);
       }
+      for (int c = 0; c < channels; ++c) toPcm16<kSumLanes>(sums[c], converted[c]);
       if (channels == 2 && stride == 2 && kSumLanes >= 16) {
         for (int j = 0; j < 32; ++j) {
           out[2 * j] = converted[0][j];
@@ -238,7 +288,7 @@ template <typename V, int kSumLanes, int W = kMpegLaneCount<V>>
 }
 
 // The floats of one channel's history from the other's.
-constexpr int kChannelFloats = 32 * kMpegSynthesisSpan;
+constexpr int kChannelFloats = kMpegSynthesisFloats;
 static_assert(sizeof(MpegDecoder::synthesis[0]) == kChannelFloats * sizeof(float));
 
 // Four consecutive slots of a series, or with kPairs two of them and the
@@ -256,6 +306,35 @@ template <bool kPairs>
   }
 }
 
+// A tap vector of the table (every quad of it on a 16-byte boundary, so that
+// SSE multiplies take it straight from memory).
+[[gnu::always_inline]] inline MpegQuad loadTap(const float* from) {
+  return loadQuad(static_cast<const float*>(__builtin_assume_aligned(from, 16)));
+}
+
+// Sums of one series (its values for G vectors of slots at series + 4g)
+// weighed by one or two tap columns over the eight taps p, in order of p, tap
+// p taking the values 2p slots before. A pass holds its 2G sums and the taps
+// of one p in registers: sixteen SSE registers take them all. Each sum starts
+// at its first product: adding that to zero could change no more than the
+// sign of a zero sum, and both zeros give the same sample.
+template <int G, bool kPairs, int kColumns>
+[[gnu::always_inline]] inline void seriesSums(const float (*taps)[4][4], const int (&columns)[kColumns],
+                                              const float* series, MpegQuad (*out)[G]) {
+#pragma GCC unroll 8
+  for (int p = 0; p < 8; ++p) {
+    MpegQuad tap[kColumns];
+    for (int k = 0; k < kColumns; ++k) tap[k] = loadTap(taps[p][columns[k]]);
+    for (int g = 0; g < G; ++g) {
+      const MpegQuad values = loadSlots<kPairs>(series + 4 * g - 2 * p);
+      for (int k = 0; k < kColumns; ++k) {
+        const MpegQuad product = tap[k] * values;
+        out[k][g] = p == 0 ? product : out[k][g] + product;
+      }
+    }
+  }
+}
+
 // The 32 window sums (times full scale) of G * 4 slots whose transforms stand
 // at position t of the series (the slots before them at t - 1, t - 2...):
 // output j of slots t + 4g.. in sums[g][j]; with kPairs, of slots t and
@@ -265,50 +344,27 @@ template <int G, bool kPairs = false>
 [[gnu::always_inline]] inline void windowQuads(const MpegTables& tables, const float* series, int t,
                                                MpegQuad (*sums)[32]) {
   const float(*taps)[8][4][4] = tables.synthesisTaps;
-  const float* middleSeries = series + t - 1;
-  const float* edgeSeries = series + 16 * kMpegSynthesisSpan + t;
   {
-    MpegQuad edge[G], edgeOdd[G], middle[G];
-    for (int g = 0; g < G; ++g) edge[g] = edgeOdd[g] = middle[g] = MpegQuad{};
-#pragma GCC unroll 8
-    for (int p = 0; p < 8; ++p) {
-      const MpegQuad evenTap = loadQuad(taps[0][p][0]);
-      const MpegQuad oddTap = loadQuad(taps[0][p][1]);
-      const MpegQuad middleTap = loadQuad(taps[0][p][3]);
-      for (int g = 0; g < G; ++g) {
-        edge[g] += evenTap * loadSlots<kPairs>(edgeSeries + 4 * g - 2 * p);
-        edgeOdd[g] += oddTap * loadSlots<kPairs>(edgeSeries + 4 * g - 2 * p - 1);
-        middle[g] += middleTap * loadSlots<kPairs>(middleSeries + 4 * g - 2 * p);
-      }
-    }
-    for (int g = 0; g < G; ++g) {
-      sums[g][0] = edge[g] + edgeOdd[g];
-      sums[g][16] = middle[g];
-    }
+    const float* edgeSeries = series + 16 * kMpegSynthesisSpan + t;
+    MpegQuad edge[1][G], edgeOdd[1][G], middle[1][G];
+    seriesSums<G, kPairs>(taps[0], {0}, edgeSeries, edge);
+    seriesSums<G, kPairs>(taps[0], {1}, edgeSeries - 1, edgeOdd);
+    for (int g = 0; g < G; ++g) sums[g][0] = edge[0][g] + edgeOdd[0][g];
+    seriesSums<G, kPairs>(taps[0], {3}, series + t - 1, middle);
+    for (int g = 0; g < G; ++g) sums[g][16] = middle[0][g];
   }
   for (int m = 1; m < 16; ++m) {
-    const float* evenSeries = series + (16 + m) * kMpegSynthesisSpan + t;
-    const float* oddSeries = series + (16 - m) * kMpegSynthesisSpan + t - 1;
-    MpegQuad lowEven[G], lowOdd[G], highEven[G], highOdd[G];
-    for (int g = 0; g < G; ++g) lowEven[g] = lowOdd[g] = highEven[g] = highOdd[g] = MpegQuad{};
-#pragma GCC unroll 8
-    for (int p = 0; p < 8; ++p) {
-      const MpegQuad lowEvenTap = loadQuad(taps[m][p][0]);
-      const MpegQuad lowOddTap = loadQuad(taps[m][p][1]);
-      const MpegQuad highEvenTap = loadQuad(taps[m][p][2]);
-      const MpegQuad highOddTap = loadQuad(taps[m][p][3]);
-      for (int g = 0; g < G; ++g) {
-        const MpegQuad evenValues = loadSlots<kPairs>(evenSeries + 4 * g - 2 * p);
-        const MpegQuad oddValues = loadSlots<kPairs>(oddSeries + 4 * g - 2 * p);
-        lowEven[g] += lowEvenTap * evenValues;
-        lowOdd[g] += lowOddTap * oddValues;
-        highEven[g] += highEvenTap * evenValues;
-        highOdd[g] += highOddTap * oddValues;
-      }
-    }
+    // Low and high outputs of the even series, then of the odd one.
+    MpegQuad even[2][G], odd[2][G];
+    seriesSums<G, kPairs>(taps[m], {0, 2}, series + (16 + m) * kMpegSynthesisSpan + t, even);
     for (int g = 0; g < G; ++g) {
-      sums[g][m] = lowEven[g] + lowOdd[g];
-      sums[g][32 - m] = highEven[g] + highOdd[g];
+      sums[g][m] = even[0][g];
+      sums[g][32 - m] = even[1][g];
+    }
+    seriesSums<G, kPairs>(taps[m], {1, 3}, series + (16 - m) * kMpegSynthesisSpan + t - 1, odd);
+    for (int g = 0; g < G; ++g) {
+      sums[g][m] = sums[g][m] + odd[0][g];
+      sums[g][32 - m] = sums[g][32 - m] + odd[1][g];
     }
   }
 }
@@ -327,8 +383,9 @@ template <int G, bool kPairs = false>
 
 // The 16-bit samples of four slot-channels from their sums, already at full
 // scale (output j of every lane in sums[j]): lane s's 32 at rows[s]. Rounded
-// as toPcm16 does; the maximum before the minimum takes NaN where the
-// selects do (to the lowest value).
+// and clipped as toPcm16 does, the low end by the conversion and the pack:
+// a value below the 32-bit range (or NaN, kept by the minimum) converts to
+// the lowest 32-bit value, which packs to the lowest sample.
 [[gnu::always_inline]] inline void quadSamples(const MpegQuad* sums, int16_t* const* rows) {
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
   const __m128 half = _mm_set1_ps(0.5f);
@@ -338,7 +395,7 @@ template <int G, bool kPairs = false>
       __m128 value;
       std::memcpy(&value, &sums[j + k], sizeof value);
       value = _mm_add_ps(value, _mm_or_ps(_mm_and_ps(value, sign), half));
-      value = _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+      value = _mm_min_ps(_mm_set1_ps(32767.0f), value);
       words[k] = _mm_cvttps_epi32(value);
     }
     transposeWords(words);
@@ -360,25 +417,24 @@ template <int G, bool kPairs = false>
   const int alone = pairs ? slots - 2 : slots;
   for (int c = 0; c < channels; ++c) {
     for (int first = 0; first < alone; first += 4) {
-      MpegQuad x[32];
-      dct32Lanes(tables, subbandSamples + size_t(first) * 64 + 32 * c, 64, std::min(4, alone - first), x);
-      for (int m = 0; m < 32; ++m) {
-        std::memcpy(&decoder.synthesis[c][m * kMpegSynthesisSpan + kMpegSynthesisKept + first], &x[m], sizeof x[m]);
-      }
+      float* slotsAt = decoder.synthesis[c] + kMpegSynthesisKept + first;
+      dct32Lanes<MpegQuad>(tables, subbandSamples + size_t(first) * 64 + 32 * c, 64, std::min(4, alone - first),
+                           [slotsAt](int m, const MpegQuad& value) {
+                             std::memcpy(slotsAt + m * kMpegSynthesisSpan, &value, sizeof value);
+                           });
     }
   }
   if (pairs) {
     const float* in = subbandSamples + size_t(alone) * 64;
     const float* lanes[4] = {in, in + 64, in + 32, in + 96};
-    MpegQuad x[32];
-    dct32Lanes(tables, lanes, x);
-    for (int m = 0; m < 32; ++m) {
+    float* slotsAt = decoder.synthesis[0] + kMpegSynthesisKept + alone;
+    dct32Lanes<MpegQuad>(tables, lanes, [slotsAt](int m, const MpegQuad& x) {
       __m128 value;
-      std::memcpy(&value, &x[m], sizeof value);
-      const int at = m * kMpegSynthesisSpan + kMpegSynthesisKept + alone;
-      _mm_storel_pi(reinterpret_cast<__m64*>(decoder.synthesis[0] + at), value);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(decoder.synthesis[1] + at), value);
-    }
+      std::memcpy(&value, &x, sizeof value);
+      float* at = slotsAt + m * kMpegSynthesisSpan;
+      _mm_storel_pi(reinterpret_cast<__m64*>(at), value);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(at + kChannelFloats), value);
+    });
   }
   for (int first = 0; first < slots;) {
     const int left = slots - first;
@@ -421,10 +477,11 @@ template <int G, bool kPairs = false>
   }
   for (int c = 0; c < channels; ++c) {
     for (int m = 0; m < 32; ++m) {
+      // All loaded before any store: the two ranges overlap when slots < 16.
       float* series = decoder.synthesis[c] + m * kMpegSynthesisSpan;
-      float kept[kMpegSynthesisKept];
-      std::memcpy(kept, series + slots, sizeof kept);
-      std::memcpy(series, kept, sizeof kept);
+      MpegQuad kept[kMpegSynthesisKept / 4];
+      for (int q = 0; q < kMpegSynthesisKept / 4; ++q) kept[q] = loadQuad(series + slots + 4 * q);
+      for (int q = 0; q < kMpegSynthesisKept / 4; ++q) mpegStoreLanes(series + 4 * q, kept[q]);
     }
   }
 }
@@ -441,9 +498,7 @@ template <int G, bool kPairs = false>
 }  // namespace
 
 void mpegDct32(const float* in, float* out) {
-  MpegQuad x[32];
-  dct32Lanes(mpegTables(), in, 32, 1, x);
-  for (int m = 0; m < 32; ++m) out[m] = x[m][0];
+  dct32Lanes<MpegQuad>(mpegTables(), in, 32, 1, [out](int m, const MpegQuad& value) { out[m] = value[0]; });
 }
 
 void mpegResetDecoder(MpegDecoder& decoder) {

@@ -20,7 +20,8 @@ constexpr int kMpegMaxFramePcmBytes = 1152 * 2 * 2;
 // The polyphase synthesis history per channel, laid out for the kernel of
 // the vector level the program runs at (which stays the same while it runs):
 // - eight lanes and more: a ring of 16 blocks of 64 values, synthesisOffset
-//   its phase;
+//   its phase, each block stored twice (at b and b + 16), so that the 16
+//   newest from any phase lie one after another;
 // - four lanes: the cosine transforms of the last kMpegSynthesisKept slots,
 //   each of the 32 outputs a series of its own over the slots (oldest
 //   first), followed by the slots of the pass at hand: at most
@@ -28,9 +29,13 @@ constexpr int kMpegMaxFramePcmBytes = 1152 * 2 * 2;
 constexpr int kMpegSynthesisKept = 16;
 constexpr int kMpegSynthesisRun = 18;
 constexpr int kMpegSynthesisSpan = 40;
+constexpr int kMpegSynthesisFloats = 2 * 16 * 64;
+static_assert(kMpegSynthesisFloats >= 32 * kMpegSynthesisSpan);
 
-struct alignas(16) MpegDecoder {
-  float synthesis[2][32 * kMpegSynthesisSpan];
+// On a cache line: the synthesis reads its history in whole lines (at the
+// widest level a load of 64 bytes), and a load across two lines costs twice.
+struct alignas(64) MpegDecoder {
+  float synthesis[2][kMpegSynthesisFloats];
   // Layer III IMDCT overlap per channel: 18 time slots of 32 sub-bands.
   float overlap[2][576];
   // Layer III main data: the reservoir (main data of earlier frames) followed

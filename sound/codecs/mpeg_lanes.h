@@ -12,6 +12,8 @@ namespace TUNE {
 
 using MpegLanes = float __attribute__((vector_size(32)));
 using MpegQuad = float __attribute__((vector_size(16)));
+// Sixteen floats, for the widest registers.
+using MpegWideLanes = float __attribute__((vector_size(64)));
 // The same lanes as bits.
 using MpegLaneBits = unsigned __attribute__((vector_size(32)));
 using MpegQuadBits = unsigned __attribute__((vector_size(16)));
@@ -23,6 +25,21 @@ constexpr int kMpegLaneCount = int(sizeof(V) / sizeof(float));
 // hold eight floats or more, four below.
 template <standin::VectorLevel kLevel>
 using MpegLanesAt = std::conditional_t<(standin::registerLanes(kLevel) >= 8), MpegLanes, MpegQuad>;
+
+// A whole vector from or to floats on any 4-byte boundary, as one load or
+// store: a memcpy between memory and memory can go in 16-byte pieces, and a
+// wider load of what narrower stores have just written waits for them to
+// drain.
+template <typename V>
+[[gnu::always_inline]] inline void mpegLoadLanes(const float* from, V* to) {
+  using Unaligned [[gnu::aligned(alignof(float)), gnu::may_alias]] = V;
+  *to = *reinterpret_cast<const Unaligned*>(from);
+}
+template <typename V>
+[[gnu::always_inline]] inline void mpegStoreLanes(float* to, const V& value) {
+  using Unaligned [[gnu::aligned(alignof(float)), gnu::may_alias]] = V;
+  *reinterpret_cast<Unaligned*>(to) = value;
+}
 
 // Lanes 8..1 (4..1) of low followed by high: high[0], then low from its last
 // lane down to lane 1.

@@ -56,7 +56,7 @@ class FieldReader {
  public:
   explicit FieldReader(MpegBitReader& bits) : mBits(bits), mWindow(bits.peekWord()) {}
 
-  // n in 1..16.
+  // n in 1..32.
   uint32_t take(int n) {
     if (mUsed + n > 57) {  // a window holds at least 57 of the stream's bits
       finish();
@@ -176,31 +176,20 @@ TUNE_RESULT mpegDecodeLayer2(MpegDecoder& decoder, int16_t* out, uint32_t* bytes
       if (levels[c][sb]) selection[c][sb] = uint8_t(fields.take(2));
     }
   }
+  // The selection says how many scale factors follow (three, two or one)
+  // and which part of the frame takes which: all of them are taken in one
+  // field and parted by a table, without a branch on the selection (which
+  // the stream varies too much to predict).
+  static constexpr int kScaleCounts[4] = {3, 2, 1, 2};
+  static constexpr uint8_t kScaleShifts[4][3] = {{12, 6, 0}, {6, 6, 0}, {0, 0, 0}, {6, 0, 0}};
   uint8_t scale[2][3][32] = {};
   for (int sb = 0; sb < limit; ++sb) {
     for (int c = 0; c < channels; ++c) {
       if (!levels[c][sb]) continue;
-      uint8_t* s0 = &scale[c][0][sb];
-      uint8_t* s1 = &scale[c][1][sb];
-      uint8_t* s2 = &scale[c][2][sb];
-      switch (selection[c][sb]) {
-        case 0:
-          *s0 = uint8_t(fields.take(6));
-          *s1 = uint8_t(fields.take(6));
-          *s2 = uint8_t(fields.take(6));
-          break;
-        case 1:
-          *s0 = *s1 = uint8_t(fields.take(6));
-          *s2 = uint8_t(fields.take(6));
-          break;
-        case 2:
-          *s0 = *s1 = *s2 = uint8_t(fields.take(6));
-          break;
-        default:
-          *s0 = uint8_t(fields.take(6));
-          *s1 = *s2 = uint8_t(fields.take(6));
-          break;
-      }
+      const int chosen = selection[c][sb];
+      const uint32_t factors = fields.take(6 * kScaleCounts[chosen]);
+      for (int part = 0; part < 3; ++part)
+        scale[c][part][sb] = uint8_t((factors >> kScaleShifts[chosen][part]) & 63);
     }
   }
 

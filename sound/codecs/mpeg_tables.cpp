@@ -80,10 +80,12 @@ void buildSynthesis(MpegTables& t) {
       }
     }
   }
-  float* scales[5] = {t.dctScale32, t.dctScale16, t.dctScale8, t.dctScale4, t.dctScale2};
-  for (int level = 0, n = 32; level < 5; ++level, n /= 2) {
-    for (int i = 0; i < n / 2; ++i)
-      scales[level][i] = float(1.0 / (2.0 * std::cos((2 * i + 1) * kPi / (2.0 * n))));
+  float(*scales)[4] = t.dctScales;
+  for (int n = 32; n >= 2; scales += n / 2, n /= 2) {
+    for (int i = 0; i < n / 2; ++i) {
+      const float scale = float(1.0 / (2.0 * std::cos((2 * i + 1) * kPi / (2.0 * n))));
+      for (int lane = 0; lane < 4; ++lane) scales[i][lane] = scale;
+    }
   }
 }
 

@@ -36,8 +36,9 @@ struct MpegHuffmanTable {
 constexpr int kMpegCount1LookupBits = 10;
 
 struct MpegTables {
-  // Synthesis window D[0..511] of the polyphase filterbank.
-  alignas(16) float synthesisWindow[512];
+  // Synthesis window D[0..511] of the polyphase filterbank, on a cache line
+  // (the widest kernel loads whole lines of it).
+  alignas(64) float synthesisWindow[512];
   // The window at full scale (times 32768) by the cosine transform outputs
   // it weighs, each value four times (a whole vector of four lanes). With x
   // the transform of a slot 2p (even) or 2p + 1 (odd) slots back, output m
@@ -48,12 +49,9 @@ struct MpegTables {
   // history values the transform stands for are in the taps.
   alignas(16) float synthesisTaps[16][8][4][4];
   // Butterfly scales of the fast cosine transform: 1 / (2 cos((2i + 1) pi / 2n))
-  // for n = 32, 16, 8, 4, 2.
-  float dctScale32[16];
-  float dctScale16[8];
-  float dctScale8[4];
-  float dctScale4[2];
-  float dctScale2[1];
+  // for n = 32 (i = 0..15), then n = 16, 8, 4 and 2 each after the last, each
+  // value four times.
+  alignas(16) float dctScales[31][4];
 
   // Layer II: factors[row][scale-factor index] and the grouping of 3, 5 and 9
   // level codes into three factor rows, each as its offset 64 * row from the

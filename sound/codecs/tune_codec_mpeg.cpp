@@ -111,14 +111,21 @@ uint32_t CodecMpeg::framePcmBytesAt(File* file, uint32_t offset, int channels, u
   return kFramePcmBytesPerChannel / 2 * bytesPerSample;
 }
 
+size_t CodecMpeg::decoderMemoryBytes() const {
+  const size_t count = mChannelSlots > 0 ? static_cast<size_t>(mChannelSlots) : 1;
+  return count * sizeof(MpegDecoder) + alignof(MpegDecoder);
+}
+
 TUNE_RESULT CodecMpeg::allocateDecoders() {
   freeDecoders();
   const size_t count = mChannelSlots > 0 ? static_cast<size_t>(mChannelSlots) : 1;
-  mDecoderMemory =
-      TUNE_MEMORY_CALLOC(static_cast<uint32_t>(count * sizeof(MpegDecoder) + 16), kCodecMemoryKind);
+  // The decoders start on a cache line (their alignment): the synthesis loads
+  // whole lines of their histories.
+  constexpr uintptr_t kAlign = alignof(MpegDecoder);
+  mDecoderMemory = TUNE_MEMORY_CALLOC(static_cast<uint32_t>(decoderMemoryBytes()), kCodecMemoryKind);
   if (!mDecoderMemory) return TUNE_ERR_MEMORY;
   const auto address = reinterpret_cast<uintptr_t>(mDecoderMemory);
-  auto* first = reinterpret_cast<MpegDecoder*>((address + 15) & ~static_cast<uintptr_t>(15));
+  auto* first = reinterpret_cast<MpegDecoder*>((address + kAlign - 1) & ~(kAlign - 1));
   for (size_t i = 0; i < count; ++i) new (first + i) MpegDecoder();
   mDecoders = first;
   resetDecoders();

@@ -534,8 +534,7 @@ TUNE_RESULT tsbGetMemoryUsed(CodecState* state, MemoryTracker* tracker) {
   if (tsb->mWav) add(sizeof(CodecWav));
   if (tsb->mMpeg) {
     add(sizeof(CodecMpeg) + sizeof(CodecWaveFormat) + tsb->mMpeg->mPCMBufferSize);
-    if (tsb->mMpeg->mDecoders)
-      add(static_cast<uint64_t>(std::max(tsb->mMpeg->mChannelSlots, 1)) * sizeof(MpegDecoder) + 16);
+    if (tsb->mMpeg->mDecoders) add(tsb->mMpeg->decoderMemoryBytes());
   }
   if (tsb->mADPCMBlock) add(tsb->mBlockMemorySize);
   if (tsb->mPCMBuffer) add(tsb->mPCMBufferSize + 16);

@@ -2,7 +2,7 @@
 // position (its own or any other it peeks at), zeros past the end (where its
 // word loads give way to single bytes), and the synthesis transform matches
 // its defining sum; the synthesis gives the same samples with four lanes (for
-// processors without 256-bit registers) as with eight.
+// processors without 256-bit registers) as with eight, and clips loud slots.
 #include "sound/codecs/mpeg_bitreader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -80,30 +81,41 @@ TEST(MpegSynthesis, TransformMatchesItsSum) {
   }
 }
 
+// Stereo slots of random sub-band samples (each below 1/16 of full scale), times scale.
+std::vector<float> randomSlots(int slots, uint32_t state, float scale) {
+  std::vector<float> samples(size_t(slots) * 64);
+  for (float& value : samples) {
+    state = state * 1664525u + 1013904223u;
+    value = float(int(state >> 16) - 32768) / 524288.0f * scale;
+  }
+  return samples;
+}
+
+// The stereo slots through a new decoder's synthesis, in runs of the lengths given in turn (their
+// sum dividing the slots).
+std::vector<int16_t> synthesiseStereo(const std::vector<float>& samples, std::initializer_list<int> runs) {
+  auto decoder = std::make_unique<TUNE::MpegDecoder>();
+  TUNE::mpegResetDecoder(*decoder);
+  decoder->header.channels = 2;
+  std::vector<int16_t> pcm(samples.size());
+  for (size_t slot = 0; slot < samples.size() / 64;) {
+    for (const int count : runs) {
+      TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm.data() + slot * 64);
+      slot += size_t(count);
+    }
+  }
+  return pcm;
+}
+
 // The synthesis at every vector level (four lanes below AVX2, eight from it) against the
 // baseline's, within the steps that fused multiply-adds make.
 TEST(MpegSynthesis, EveryVectorLevelSynthesisesWithinAStepOfTheBaseline) {
   // 450 stereo slots in runs of 18, 5 and 22: every run ends inside a group of lanes.
   constexpr int kSlots = 450;
-  std::vector<float> samples(size_t(kSlots) * 64);
-  uint32_t state = 12345;
-  for (float& value : samples) {
-    state = state * 1664525u + 1013904223u;
-    value = float(int(state >> 16) - 32768) / 524288.0f;
-  }
+  const std::vector<float> samples = randomSlots(kSlots, 12345, 1.0f);
   std::vector<int16_t> baseline;
   al_test::forEachVectorLevel([&](standin::VectorLevel level) {
-    auto decoder = std::make_unique<TUNE::MpegDecoder>();
-    TUNE::mpegResetDecoder(*decoder);
-    decoder->header.channels = 2;
-    std::vector<int16_t> pcm(size_t(kSlots) * 64);
-    int slot = 0;
-    while (slot < kSlots) {
-      for (const int count : {18, 5, 22}) {
-        TUNE::mpegSynthesise(*decoder, samples.data() + slot * 64, count, 2, pcm.data() + slot * 64);
-        slot += count;
-      }
-    }
+    const std::vector<int16_t> pcm = synthesiseStereo(samples, {18, 5, 22});
     if (level == standin::VectorLevel::kBaseline) baseline = pcm;
     int most = 0;
     int nonzero = 0;
@@ -113,6 +125,28 @@ TEST(MpegSynthesis, EveryVectorLevelSynthesisesWithinAStepOfTheBaseline) {
     }
     EXPECT_LE(most, mpegtest::kMostStepsApart);
     EXPECT_GT(nonzero, kSlots * 32);
+  });
+}
+
+// Slots far beyond full scale clip to it with the sign of their sum at every level, also where
+// the sum at full scale leaves the 32-bit range: the same slots at 2^4 and at 2^k times their size
+// (sums scaled exactly by the power of two) give samples of the same sign, none smaller.
+TEST(MpegSynthesis, LoudSlotsClipWithTheirSign) {
+  constexpr int kSlots = 36;
+  al_test::forEachVectorLevel([&](standin::VectorLevel) {
+    const std::vector<int16_t> loud = synthesiseStereo(randomSlots(kSlots, 54321, 16.0f), {18});
+    // 2^24: sums past 2^31 at full scale; 2^60: past 2^63.
+    for (const float scale : {16777216.0f, 1152921504606846976.0f}) {
+      const std::vector<int16_t> louder = synthesiseStereo(randomSlots(kSlots, 54321, scale), {18});
+      int fullScale = 0;
+      for (size_t i = 0; i < loud.size(); ++i) {
+        if (loud[i] == 0) continue;
+        ASSERT_EQ(louder[i] > 0, loud[i] > 0) << "sample " << i << " at " << scale;
+        ASSERT_GE(std::abs(louder[i]), std::abs(loud[i])) << "sample " << i << " at " << scale;
+        fullScale += louder[i] == 32767 || louder[i] == -32768;
+      }
+      EXPECT_GT(fullScale, kSlots * 32) << scale;
+    }
   });
 }
 
