@@ -489,11 +489,13 @@ template <typename Layout>
   return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
 }
 
-// The same for a row of eight lanes, clamped and converted in one register of eight.
-[[gnu::always_inline]] inline __m128i samplesToWords(Floats8 row) {
+// The same for a row of eight lanes, clamped and converted in one register of eight. Taken by
+// reference: a vector this wide passed by value changes the calling convention on the levels
+// without AVX, which the compiler warns of even where the call is inlined.
+[[gnu::always_inline]] inline __m128i samplesToWords(const Floats8& samples) {
   // In the forms of the processor's max and min.
   const Floats8 zero = {}, top = zero + 255.0f;
-  row = row > zero ? row : zero;
+  Floats8 row = samples > zero ? samples : zero;
   row = row < top ? row : top;
   const auto ints = __builtin_convertvector(row, standin::Lanes<int, 8>);
   __m128i low, high;
