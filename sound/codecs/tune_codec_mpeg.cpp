@@ -111,14 +111,16 @@ uint32_t CodecMpeg::framePcmBytesAt(File* file, uint32_t offset, int channels, u
   return kFramePcmBytesPerChannel / 2 * bytesPerSample;
 }
 
+size_t CodecMpeg::decoderCount() const {
+  return mChannelSlots > 0 ? static_cast<size_t>(mChannelSlots) : 1;
+}
+
 size_t CodecMpeg::decoderMemoryBytes() const {
-  const size_t count = mChannelSlots > 0 ? static_cast<size_t>(mChannelSlots) : 1;
-  return count * sizeof(MpegDecoder) + alignof(MpegDecoder);
+  return decoderCount() * sizeof(MpegDecoder) + alignof(MpegDecoder);
 }
 
 TUNE_RESULT CodecMpeg::allocateDecoders() {
   freeDecoders();
-  const size_t count = mChannelSlots > 0 ? static_cast<size_t>(mChannelSlots) : 1;
   // The decoders start on a cache line (their alignment): the synthesis loads
   // whole lines of their histories.
   constexpr uintptr_t kAlign = alignof(MpegDecoder);
@@ -126,7 +128,7 @@ TUNE_RESULT CodecMpeg::allocateDecoders() {
   if (!mDecoderMemory) return TUNE_ERR_MEMORY;
   const auto address = reinterpret_cast<uintptr_t>(mDecoderMemory);
   auto* first = reinterpret_cast<MpegDecoder*>((address + kAlign - 1) & ~(kAlign - 1));
-  for (size_t i = 0; i < count; ++i) new (first + i) MpegDecoder();
+  for (size_t i = 0; i < decoderCount(); ++i) new (first + i) MpegDecoder();
   mDecoders = first;
   resetDecoders();
   return TUNE_OK;
@@ -140,8 +142,7 @@ void CodecMpeg::freeDecoders() {
 
 void CodecMpeg::resetDecoders() {
   if (!mDecoders) return;
-  const int count = mChannelSlots > 0 ? mChannelSlots : 1;
-  for (int i = 0; i < count; ++i) {
+  for (size_t i = 0; i < decoderCount(); ++i) {
     MpegDecoder& state = mDecoders[i];
     state.context.flags = mFlags;
     state.context.waveChannels = mWave ? mWave->channels : 0;

@@ -37,6 +37,8 @@ class CodecMpeg : public Codec {
   // Allocates one decoder state per channel slot (one without slots) and resets them. 44 without
   // memory.
   TUNE_RESULT allocateDecoders();
+  // Decoder states: one per channel slot, one without slots.
+  size_t decoderCount() const;
   // Bytes allocateDecoders takes: the decoders and the slack that puts the first on its alignment.
   size_t decoderMemoryBytes() const;
   void freeDecoders();
