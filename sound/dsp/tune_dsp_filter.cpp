@@ -50,7 +50,7 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
   uint64_t start = profileNow();
   // A block of this unit that nothing hears is heard through none of its inputs either, unless
   // this unit keeps it, processes it or hands it to more than one reader.
-  const bool passesOnUnheard = mUnheard && !profiling && !mHistoryBuffer && mNumOutputs < 2 &&
+  const bool passesOnUnheard = mUnheard && !mHistoryBuffer && mNumOutputs < 2 &&
                                (!mDescription.read || hasFlags(kDSPFlagBypass)) &&
                                category() != kDSPCategoryResampler && category() != kDSPCategorySoundCard;
   int result = TUNE_OK;
@@ -69,7 +69,8 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
     float* block = nullptr;
     int blockChannels = 0;
     unsigned blockFrames = frames;
-    input->mUnheard = input->mNumOutputs == 1 && (connection->addsNothing() || passesOnUnheard);
+    // A profile measures every unit's work: nothing is skipped while one runs.
+    input->mUnheard = !profiling && input->mNumOutputs == 1 && (connection->addsNothing() || passesOnUnheard);
     result = input->read(&block, &blockChannels, &blockFrames, speakerMode, numChannels, tick);
     input->mUnheard = false;
     start = profileNow();

@@ -170,8 +170,7 @@ bool DSPWaveTable::reachEnd(uint32_t length) {
 }
 
 TUNE_RESAMPLEFUNC DSPWaveTable::blockKernel() const {
-  const bool profiling = (mSystem->mFlags.load(std::memory_order_relaxed) & DSPGraph::kFlagProfiling) != 0;
-  return mUnheard && !profiling ? resampleSkip : resampleKernel(mSystem->mResampleMethod);
+  return mUnheard ? resampleSkip : resampleKernel(mSystem->mResampleMethod);
 }
 
 int DSPWaveTable::sentenceEntryAt(uint64_t position) const {

@@ -14,6 +14,7 @@
 
 #include "sound/core/tune.h"
 #include "sound/core/tune_channel_real.h"
+#include "sound/core/tune_channel_software.h"
 #include "sound/core/tune_channelgroupi.h"
 #include "sound/core/tune_channeli.h"
 #include "sound/core/tune_sample.h"
@@ -606,6 +607,26 @@ TEST_F(ChannelMixTest, AVoiceNobodyHearsPlaysOnAsAHeardOneWould) {
     ASSERT_GE(outputs[0].size(), 9u * kBlock * 2) << c.name;
     EXPECT_EQ(outputs[0], outputs[1]) << c.name;
   }
+}
+
+// While a profile runs, a voice turned down to silence is still resampled: the viewer's meter of
+// its wavetable unit shows the samples it plays on, here a loud start and then silence.
+TEST_F(ChannelMixTest, AProfiledVoiceNobodyHearsIsStillMetered) {
+  start();
+  mSystem->mFlags.fetch_or(DSPGraph::kFlagProfiling);
+  std::vector<int16_t> samples(20000, 0);
+  for (int n = 0; n < 3000; ++n) samples[n] = static_cast<int16_t>(n % 2 ? 30000 : -30000);
+  Channel* channel = play(makeSound(samples, 1, 22050));
+  ASSERT_NE(channel, nullptr);
+  ChannelI* played = nullptr;
+  ASSERT_EQ(ChannelI::validate(Channel::handleOf(channel), &played), TUNE_OK);
+  auto* software = dynamic_cast<ChannelSoftware*>(played->mRealChannel[0]);
+  ASSERT_NE(software, nullptr);
+  update(1);
+  EXPECT_GT(software->mDSPWaveTable->getPeak(0), 0) << "the loud start";
+  ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.0f), TUNE_OK);
+  update(6);  // past the 3000 loud frames
+  EXPECT_EQ(software->mDSPWaveTable->getPeak(0), 0) << "the silence after it, resampled";
 }
 
 }  // namespace
