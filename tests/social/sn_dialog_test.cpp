@@ -152,7 +152,9 @@ TEST_F(DialogTest, LogInGetsASessionThatIsSavedAndResumedAfterARestart) {
 
 // The page's "snconnect:cancel" ends the log-in without a session, also
 // after a load of the page that a new navigation cut short (the engine
-// reports that load as interrupted, which is no failure of the dialog).
+// reports that load as interrupted, which is no failure of the dialog). The
+// new navigation starts once the server holds the slow page's request, so
+// that the load it cuts short was under way however busy the machine is.
 TEST_F(DialogTest, CancelOnThePageEndsTheLogInWithoutASession) {
   const std::string slow = "https://" + network_.host() + "/slow.html";
   const std::string cancelPage = "https://" + network_.host() + "/cancel.html";
@@ -165,8 +167,7 @@ TEST_F(DialogTest, CancelOnThePageEndsTheLogInWithoutASession) {
     const char* cutShort;  // the page whose load the next one cuts short
   } cases[] = {
       {"cancel at once", redirectTo("snconnect:cancel"), nullptr},
-      {"cancel after a load cut short", redirectTo(slow) + "setTimeout(function () {" + redirectTo(cancelPage) + "}, 500);",
-       "/slow.html"},
+      {"cancel after a load cut short", redirectTo(slow), "/slow.html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,7 +175,21 @@ TEST_F(DialogTest, CancelOnThePageEndsTheLogInWithoutASession) {
     dialogDelegate_.heard.clear();
     sessionDelegate_.heard.clear();
     social::SNLoginDialog dialog(session_.get());
-    showAndWait(dialog);
+    // The host's own timer goes on to the cancel page once the slow one is asked for.
+    standin::TimerId pending = 0;
+    std::function<void()> cutWhenAsked = [&] {
+      pending = 0;
+      if (!dialog.isShown()) return;
+      if (!requestsTo(c.cutShort).empty()) {
+        dialog.webView()->evaluateScript(redirectTo(cancelPage) + " 'going'");
+        return;
+      }
+      pending = standin::scheduleTimer(0.05, cutWhenAsked);
+    };
+    showAndWait(dialog, [&] {
+      if (c.cutShort) cutWhenAsked();
+    });
+    if (pending) standin::cancelTimer(pending);
     EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
     EXPECT_EQ(sessionDelegate_.heard, (std::vector<std::string>{"not logged in"}));
     EXPECT_FALSE(session_->isConnected());
