@@ -33,8 +33,10 @@ template <int kLanes>
   std::memcpy(&second, out + kLanes, sizeof second);
   Floats low, high;  // each sample of x's halves twice
   if constexpr (kLanes == 4) {
-    low = __builtin_shufflevector(x, x, 0, 0, 1, 1);
-    high = __builtin_shufflevector(x, x, 2, 2, 3, 3);
+    // A whole-register shuffle leaves its source as it is: no copy of x for the second half.
+    const __m128i samples = _mm_castps_si128(__m128(x));
+    low = Floats(_mm_castsi128_ps(_mm_shuffle_epi32(samples, _MM_SHUFFLE(1, 1, 0, 0))));
+    high = Floats(_mm_castsi128_ps(_mm_shuffle_epi32(samples, _MM_SHUFFLE(3, 3, 2, 2))));
   } else if constexpr (kLanes == 8) {
     low = __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3);
     high = __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7);

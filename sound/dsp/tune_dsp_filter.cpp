@@ -35,7 +35,6 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
     *length = static_cast<unsigned>(mSystem->mDSPBlockSize);
   const unsigned frames = *length;
   const int largest = mSystem->largestChannelCount();
-  setFlags(kDSPFlagIdle);
 
   if (mTick == tick) {
     *out = mBuffer;
@@ -44,7 +43,14 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
     return TUNE_OK;
   }
   // A unit cut off from the root has no buffer to work in: it produces nothing.
-  if (!mBuffer || numChannels <= 0 || numChannels > largest) return TUNE_OK;
+  if (!mBuffer || numChannels <= 0 || numChannels > largest) {
+    setFlags(kDSPFlagIdle);
+    return TUNE_OK;
+  }
+  // Whether nothing has been produced yet this tick, kept here and stored in the flags once the
+  // block is made (what reads it, this unit's own readers, reads it after).
+  bool idle = true;
+  auto storeIdle = [&] { idle ? setFlags(kDSPFlagIdle) : clearFlags(kDSPFlagIdle); };
 
   const bool profiling = this->profiling();
   uint64_t start = profileNow();
@@ -82,7 +88,7 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
       input->mTick = tick;
       continue;
     }
-    clearFlags(kDSPFlagIdle);
+    idle = false;
 
     if (mNumInputs < 2) {
       bool soundCardMismatch = category() == kDSPCategorySoundCard && blockChannels != numChannels;
@@ -130,11 +136,14 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
     } else if (*outChannels == 0) {
       *outChannels = numChannels;
     }
-    if (*outChannels > largest) return TUNE_ERR_INTERNAL;  // more channels than any buffer holds
-    if (hasFlags(kDSPFlagIdle)) clearFloats(in, static_cast<size_t>(*outChannels) * frames);
+    if (*outChannels > largest) {  // more channels than any buffer holds
+      storeIdle();
+      return TUNE_ERR_INTERNAL;
+    }
+    if (idle) clearFloats(in, static_cast<size_t>(*outChannels) * frames);
     mDescription.read(callbackState(), in, mBuffer, frames, *outChannels, *outChannels);
     *out = mBuffer;
-    clearFlags(kDSPFlagIdle);
+    idle = false;
   }
 
   if (mNumOutputs >= 2 && category() != kDSPCategoryResampler) {
@@ -148,8 +157,9 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
       *out = mBuffer;
     }
     mOutputChannels = *outChannels;
-    clearFlags(kDSPFlagIdle);
+    idle = false;
   }
+  storeIdle();
 
   if (mHistoryBuffer) {
     if (*outChannels == 0) *outChannels = numChannels;

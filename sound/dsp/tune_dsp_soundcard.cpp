@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sound/core/tune_result.h"
 #include "sound/dsp/tune_dsp_graph.h"
 #include "standin/vector_level.h"
@@ -85,12 +89,29 @@ int toFloat(float* out, const void* in, int format, unsigned samples, int outStr
 
 // The common case, contiguous floats to contiguous 16-bit samples, as a loop the compiler turns
 // into vector code for each vector level: the same operations as fromFloat's.
-template <standin::VectorLevel>
+template <standin::VectorLevel kLevel>
 [[gnu::always_inline]] inline void floatsTo16At(int16_t* __restrict out, const float* __restrict in,
                                                 unsigned samples, float gain) {
+  unsigned i = 0;
+#if defined(__SSE2__)
+  if constexpr (kLevel <= standin::VectorLevel::kSse4) {
+    // Below AVX2 the compiler narrows its vector code to 16 bits through many shuffles. Clamped,
+    // every value fits, and a saturating pack narrows it as exactly in one.
+    const __m128 level = _mm_set1_ps(gain), scale = _mm_set1_ps(32768.0f);
+    const __m128 lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
+    auto four = [&](const float* from) {
+      __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(from), level), scale);
+      x = _mm_and_ps(x, _mm_cmpeq_ps(x, x));  // not a number: 0
+      return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, lowest), highest));
+    };
+    for (; i + 8 <= samples; i += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(four(in + i), four(in + i + 4)));
+    }
+  }
+#endif
   // Written as selects, one after another, and converted through 32 bits: the compiler makes
   // vector code of nothing else.
-  for (unsigned i = 0; i < samples; ++i) {
+  for (; i < samples; ++i) {
     float x = in[i] * gain * 32768.0f;
     x = x == x ? x : 0.0f;
     x = x < -32768.0f ? -32768.0f : x;

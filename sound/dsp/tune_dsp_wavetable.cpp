@@ -23,26 +23,6 @@ void clearFrames(float* block, unsigned from, unsigned to, int channels) {
 
 }  // namespace
 
-BlockSchedule scheduleBlock(uint64_t clock, unsigned frames, uint64_t startTime, uint64_t endTime,
-                            uint64_t* pauseTime) {
-  BlockSchedule schedule;
-  schedule.frames = frames;
-  if (endTime && clock + frames > endTime) {
-    schedule.frames = endTime > clock ? static_cast<unsigned>(endTime - clock) : 0;
-    schedule.ended = true;
-  }
-  if (pauseTime && *pauseTime && clock + schedule.frames > *pauseTime) {
-    schedule.frames = *pauseTime > clock ? static_cast<unsigned>(*pauseTime - clock) : 0;
-    schedule.paused = true;
-    *pauseTime = 0;
-  }
-  if (startTime > clock) {
-    const uint64_t ahead = startTime - clock;
-    schedule.lead = ahead < schedule.frames ? static_cast<unsigned>(ahead) : schedule.frames;
-  }
-  return schedule;
-}
-
 void applyBlockSchedule(const BlockSchedule& schedule, DSPI* unit, uint32_t* finishTick, float* block,
                         unsigned frames, int channels, unsigned tick) {
   clearFrames(block, 0, schedule.lead, channels);

@@ -64,9 +64,28 @@ struct BlockSchedule {
 
 // Cuts a block of `frames` frames that begins at sample clock `clock` at a scheduled end or pause
 // and holds its start back to a scheduled start (each 0 when none). A pause that is met is taken:
-// `*pauseTime` becomes 0.
-BlockSchedule scheduleBlock(uint64_t clock, unsigned frames, uint64_t startTime, uint64_t endTime,
-                            uint64_t* pauseTime);
+// `*pauseTime` becomes 0. Inline: every voice asks on every block, and a call returns the schedule
+// through memory in pieces that the caller then reads back whole, which stalls.
+inline BlockSchedule scheduleBlock(uint64_t clock, unsigned frames, uint64_t startTime, uint64_t endTime,
+                                   uint64_t* pauseTime) {
+  BlockSchedule schedule;
+  schedule.frames = frames;
+  if (endTime && clock + frames > endTime) {
+    schedule.frames = endTime > clock ? static_cast<unsigned>(endTime - clock) : 0;
+    schedule.ended = true;
+  }
+  if (pauseTime && *pauseTime && clock + schedule.frames > *pauseTime) {
+    schedule.frames = *pauseTime > clock ? static_cast<unsigned>(*pauseTime - clock) : 0;
+    schedule.paused = true;
+    *pauseTime = 0;
+  }
+  if (startTime > clock) {
+    const uint64_t ahead = startTime - clock;
+    schedule.lead = ahead < schedule.frames ? static_cast<unsigned>(ahead) : schedule.frames;
+  }
+  return schedule;
+}
+
 // Silences what the schedule leaves out of `block` and marks `unit` ended at `tick` (flag 0x08 and
 // `*finishTick`) or inactive (flag 0x02 cleared).
 void applyBlockSchedule(const BlockSchedule& schedule, DSPI* unit, uint32_t* finishTick, float* block,

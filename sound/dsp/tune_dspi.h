@@ -108,8 +108,16 @@ class DSPI {
                                     int* columns);
 
   bool hasFlags(uint32_t flags) const { return (mFlags.load(std::memory_order_relaxed) & flags) == flags; }
-  void setFlags(uint32_t flags) { mFlags.fetch_or(flags, std::memory_order_relaxed); }
-  void clearFlags(uint32_t flags) { mFlags.fetch_and(~flags, std::memory_order_relaxed); }
+  // A locked read-modify-write costs tens of cycles, and the mixer sets and clears flags of every
+  // unit on every block: flags already as wanted are left alone.
+  void setFlags(uint32_t flags) {
+    if ((mFlags.load(std::memory_order_relaxed) & flags) != flags) {
+      mFlags.fetch_or(flags, std::memory_order_relaxed);
+    }
+  }
+  void clearFlags(uint32_t flags) {
+    if (mFlags.load(std::memory_order_relaxed) & flags) mFlags.fetch_and(~flags, std::memory_order_relaxed);
+  }
   int category() const { return mDescription.mCategory; }
   bool writesOwnBuffer() const;
 

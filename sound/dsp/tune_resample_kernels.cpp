@@ -1,5 +1,6 @@
 #include "sound/dsp/tune_resample_kernels.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -98,53 +99,95 @@ T loadAt(const void* source, uint64_t byte) {
   return value;
 }
 
-// scale × (now × g + next × f): the scalar loop's operations in its order.
-[[gnu::always_inline]] inline __m128 blend(__m128 now, __m128 next, __m128 g, __m128 f, __m128 scale) {
-  return _mm_mul_ps(scale, _mm_add_ps(_mm_mul_ps(now, g), _mm_mul_ps(next, f)));
+// The fractions of four positions (the low words, unsigned) times 2^-32 times `Pairs::kScale`, a
+// power of two, each rounded once as the scalar loop's conversion rounds it (scaling by a power of
+// two is exact), and advanced four steps at a time. No conversion instruction takes unsigned words
+// below AVX-512: the high and the low 16 bits of each word go into the mantissas of scale × 2^7 and
+// scale × 2^-9, whose last bits weigh scale × 2^-16 and scale × 2^-32; subtracting both powers from
+// the first leaves its part exactly, and adding the second rounds the sum once. The low halves
+// advance in place, beside the power's bits: a 16-bit add wraps as the word's low half does.
+template <typename Pairs>
+class FourFractions {
+ public:
+  FourFractions(const uint32_t (&fraction)[4], uint32_t step) {
+    low_ = _mm_setr_epi32(static_cast<int>(fraction[0]), static_cast<int>(fraction[1]),
+                          static_cast<int>(fraction[2]), static_cast<int>(fraction[3]));
+    step_ = _mm_set1_epi32(static_cast<int>(step));
+    const __m128i lowPower = _mm_set1_epi32(kScaleBits - (9u << 23));  // scale × 2^-9
+    lowHalf_ = _mm_or_si128(_mm_and_si128(low_, _mm_set1_epi32(0xFFFF)), lowPower);
+    lowHalfStep_ = _mm_set1_epi32(static_cast<int>(step & 0xFFFF));
+  }
+
+  [[gnu::always_inline]] __m128 scaled() const {
+    const __m128i highPower = _mm_set1_epi32(kScaleBits + (7u << 23));  // scale × 2^7
+    const __m128i high = _mm_or_si128(_mm_srli_epi32(low_, 16), highPower);
+    const __m128 powers = _mm_set1_ps(Pairs::kScale * 0x1p7f + Pairs::kScale * 0x1p-9f);
+    return _mm_add_ps(_mm_sub_ps(_mm_castsi128_ps(high), powers), _mm_castsi128_ps(lowHalf_));
+  }
+
+  [[gnu::always_inline]] void advance() {
+    low_ = _mm_add_epi32(low_, step_);
+    lowHalf_ = _mm_add_epi16(lowHalf_, lowHalfStep_);
+  }
+
+ private:
+  static constexpr uint32_t kScaleBits = std::bit_cast<uint32_t>(Pairs::kScale);
+  static_assert((kScaleBits & 0x807FFFFFu) == 0, "a positive power of two");
+  __m128i low_, step_, lowHalf_, lowHalfStep_;
+};
+
+// now × g + next × f: the scalar loop's operations in its order.
+[[gnu::always_inline]] inline __m128 blend(__m128 now, __m128 next, __m128 g, __m128 f) {
+  return _mm_add_ps(_mm_mul_ps(now, g), _mm_mul_ps(next, f));
 }
 
 // Four output frames per step on the vector unit, for sources whose frame i and frame i + 1 lie
 // side by side: `Pairs` loads them for the four positions as `now` and `next`, channels
-// interleaved as the output is. The low words of the four positions (the fractions) ride in one
-// vector, advanced four steps at a time (their carries reach the frame numbers, which come from
-// the positions), and convert as the scalar loop converts them: the unsigned word as two 16-bit
-// halves, each exact as a float, whose sum is rounded once. The blend runs in the scalar loop's
-// order; the last 0-3 frames go through the scalar loop. Integer samples are left in the top bits
-// of their lanes (a power of two times their value, so every product and sum is the scalar loop's
-// times that power, exactly) and `Pairs::kScale` takes the power back out with the format's scale.
+// interleaved as the output is. Each of the four positions keeps its frame and its fraction
+// apart, both advanced by four steps with the fraction's carry; the fractions also ride in
+// vectors, where they convert exactly as the scalar loop converts them. The blend runs in the scalar
+// loop's order; the last 0-3 frames go through the scalar loop. Integer samples are left in the top
+// bits of their lanes (a power of two times their value, so every product and sum is the scalar
+// loop's times that power, exactly). `Pairs::kScale` takes the power back out with the format's
+// scale, a power of two as well: it scales the fractions and so every product, again exactly.
 template <typename Pairs>
 [[gnu::always_inline]] inline void linearVector(float* out, unsigned frames, const void* source,
                                                 uint64_t* position, uint64_t step) {
   using Reader = typename Pairs::Reader;
   constexpr int kChannels = Pairs::kChannels;
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 fractionScale = _mm_set1_ps(kFractionScale);
   const __m128 scale = _mm_set1_ps(Pairs::kScale);
-  const __m128 half = _mm_set1_ps(65536.0f);
-  const __m128i low16 = _mm_set1_epi32(0xFFFF);
-  const uint64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
-  uint64_t pos = *position;
-  auto word = [](uint64_t p) { return static_cast<int>(static_cast<uint32_t>(p)); };
-  __m128i low = _mm_setr_epi32(word(pos), word(pos + step), word(pos + step2), word(pos + step3));
-  const __m128i lowStep = _mm_set1_epi32(word(step4));
+  const uint64_t step4 = 4 * step;
+  // A backward step's frames count down: its high word, as a signed number. Positions stay within
+  // the source, so a frame number never wraps.
+  const uint32_t stepFraction = static_cast<uint32_t>(step4);
+  const uint64_t stepFrames = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(step4 >> 32)));
+  uint64_t frame[4];
+  uint32_t fraction[4];
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t p = *position + k * step;
+    frame[k] = p >> 32;
+    fraction[k] = static_cast<uint32_t>(p);
+  }
+  FourFractions<Pairs> fractions(fraction, stepFraction);
   auto fourFrames = [&] {
-    const uint64_t frame[4] = {pos >> 32, (pos + step) >> 32, (pos + step2) >> 32, (pos + step3) >> 32};
-    const __m128 fraction = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(low, 16)), half),
-                                       _mm_cvtepi32_ps(_mm_and_si128(low, low16)));
-    const __m128 f = _mm_mul_ps(fraction, fractionScale);
-    const __m128 g = _mm_sub_ps(one, f);
+    const __m128 f = fractions.scaled();
+    const __m128 g = _mm_sub_ps(scale, f);  // the scale times (1 - f)
     __m128 now[kChannels], next[kChannels];
     Pairs::load(source, frame, now, next);
     if constexpr (kChannels == 1) {
-      _mm_storeu_ps(out, blend(now[0], next[0], g, f, scale));
+      _mm_storeu_ps(out, blend(now[0], next[0], g, f));
     } else {
       // Frames 0 and 1, then 2 and 3: each fraction twice.
-      _mm_storeu_ps(out, blend(now[0], next[0], _mm_unpacklo_ps(g, g), _mm_unpacklo_ps(f, f), scale));
-      _mm_storeu_ps(out + 4, blend(now[1], next[1], _mm_unpackhi_ps(g, g), _mm_unpackhi_ps(f, f), scale));
+      _mm_storeu_ps(out, blend(now[0], next[0], _mm_unpacklo_ps(g, g), _mm_unpacklo_ps(f, f)));
+      _mm_storeu_ps(out + 4, blend(now[1], next[1], _mm_unpackhi_ps(g, g), _mm_unpackhi_ps(f, f)));
     }
     out += 4 * kChannels;
-    pos += step4;
-    low = _mm_add_epi32(low, lowStep);
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t moved = fraction[k] + stepFraction;
+      frame[k] += stepFrames + (moved < stepFraction);
+      fraction[k] = moved;
+    }
+    fractions.advance();
   };
   // Eight frames a turn of the loop, then four.
   for (unsigned n = frames / 8; n > 0; --n) {
@@ -152,14 +195,13 @@ template <typename Pairs>
     fourFrames();
   }
   if (frames & 4) fourFrames();
-  *position = pos;
+  *position = (frame[0] << 32) | fraction[0];
   linear<Reader, kChannels>(out, frames % 4, source, position, step, kChannels);
 }
 
 // Four 32-bit words as the lanes of one vector.
 [[gnu::always_inline]] inline __m128i words(int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
-  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w0), _mm_cvtsi32_si128(w1)),
-                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(w2), _mm_cvtsi32_si128(w3)));
+  return __m128i(standin::Lanes<int32_t, 4>{w0, w1, w2, w3});
 }
 
 // Integer samples in the top bits of 32-bit lanes: 2^31 for a full-scale sample of every width,
