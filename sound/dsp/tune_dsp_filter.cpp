@@ -52,8 +52,9 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
   bool idle = true;
   auto storeIdle = [&] { idle ? setFlags(kDSPFlagIdle) : clearFlags(kDSPFlagIdle); };
 
+  // Asked once for the whole block, rather than twice for each input in the loop below.
   const bool profiling = this->profiling();
-  uint64_t start = profileNow();
+  uint64_t start = profiling ? dspTimeUs() : 0;
   // A block of this unit that nothing hears is heard through none of its inputs either, unless
   // this unit keeps it, processes it or hands it to more than one reader.
   const bool passesOnUnheard = mUnheard && !mHistoryBuffer && mNumOutputs < 2 &&
@@ -71,7 +72,7 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
       input->mTick = tick;
       continue;
     }
-    profileCount(start);  // the unit's own time leaves out its inputs'
+    if (profiling) profileCount(start);  // the unit's own time leaves out its inputs'
     float* block = nullptr;
     int blockChannels = 0;
     unsigned blockFrames = frames;
@@ -79,7 +80,7 @@ int DSPFilter::read(float** out, int* outChannels, unsigned* length, int speaker
     input->mUnheard = !profiling && input->mNumOutputs == 1 && (connection->addsNothing() || passesOnUnheard);
     result = input->read(&block, &blockChannels, &blockFrames, speakerMode, numChannels, tick);
     input->mUnheard = false;
-    start = profileNow();
+    if (profiling) start = dspTimeUs();
     if (result != TUNE_OK) break;
 
     // An input that delivered nothing (no block, no frames) counts as idle for this tick.
