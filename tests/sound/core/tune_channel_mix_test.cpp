@@ -24,6 +24,7 @@
 #include "sound/dsp/tune_dsp_graph.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
+#include "tests/support/vector_levels.h"
 
 namespace tunetest {
 namespace {
@@ -114,6 +115,60 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ChannelMixKernelTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == 0 ? "none" : "linear");
                          });
+
+// The whole mix at every vector level the processor runs writes the same file as the baseline
+// build, sample for sample: mono voices played up and down in rate, panned and at volumes (the
+// windowed and the four-frame resampling, the mono-into-stereo mix), a stereo voice, a volume
+// change that ramps, a voice played backward from a bidirectional loop, and a sum loud enough
+// that the 16-bit output clips.
+TEST_F(ChannelMixTest, EveryVectorLevelWritesTheSameFile) {
+  const int frames = 30000;
+  std::vector<int16_t> mono(frames), stereo(2 * frames);
+  for (int n = 0; n < frames; ++n) {
+    mono[n] = static_cast<int16_t>(std::lround(30000.0 * std::sin(2.0 * kPi * 330.0 * n / 44100.0)));
+    stereo[2 * n] = static_cast<int16_t>(std::lround(25000.0 * std::sin(2.0 * kPi * 220.0 * n / 32000.0)));
+    stereo[2 * n + 1] = static_cast<int16_t>(n * 37 % 50000 - 25000);
+  }
+  std::vector<int16_t> baseline;
+  al_test::forEachVectorLevel([&](standin::VectorLevel level) {
+    if (level != standin::VectorLevel::kBaseline) SetUp();  // a new system on the same output file
+    start();
+    struct Voice {
+      const std::vector<int16_t>& samples;
+      int channels, rate;
+      unsigned mode;
+      float frequency, volume, pan;
+    };
+    const Voice voices[] = {
+        {mono, 1, 44100, 0, 44100.0f, 1.0f, -0.4f},           // 1.84 frames a frame
+        {mono, 1, 44100, 0, 22050.0f, 0.9f, 0.7f},            // 0.92
+        {mono, 1, 44100, 0, 100000.0f, 0.6f, 0.0f},           // 4.2: no window
+        {stereo, 2, 32000, 0, 32000.0f, 1.0f, 0.0f},          // stereo pairs
+        {mono, 1, 44100, TUNE_LOOP_BIDI, 60000.0f, 0.8f, 0.3f},  // turns and plays backward
+    };
+    std::vector<Channel*> channels;
+    for (const Voice& v : voices) {
+      Channel* channel = play(makeSound(v.samples, v.channels, v.rate, v.mode), true);
+      ASSERT_EQ(TUNE_Channel_SetFrequency(channel, v.frequency), TUNE_OK);
+      ASSERT_EQ(TUNE_Channel_SetVolume(channel, v.volume), TUNE_OK);
+      if (v.channels == 1) ASSERT_EQ(TUNE_Channel_SetPan(channel, v.pan), TUNE_OK);
+      ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+      channels.push_back(channel);
+    }
+    update(6);
+    ASSERT_EQ(TUNE_Channel_SetVolume(channels[1], 0.2f), TUNE_OK);  // ramps down in the next block
+    update(14);
+    const std::vector<int16_t> out = output();
+    ASSERT_GE(out.size(), 20u * kBlock * 2);
+    if (level == standin::VectorLevel::kBaseline) {
+      baseline = out;
+      EXPECT_GT(std::count(out.begin(), out.end(), int16_t{32767}), 0) << "nothing clipped";
+      return;
+    }
+    ASSERT_EQ(out.size(), baseline.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], baseline[i]) << "sample " << i;
+  });
+}
 
 // A constant signal makes each block's level visible in the output.
 TEST_F(ChannelMixTest, VolumePanAndFrequencyChangesAreHeardFromTheNextBlock) {
