@@ -35,6 +35,10 @@ void MessageWindow::AddedToManager(Stage::WidgetManager* manager) {
   PSOwnerWidget::AddedToManager(manager);
   Resize(0, 0, ScreenSize::width, ScreenSize::height);
   AddWidget(ok_);
+  // The game lifts the notice back to the front by taking it out and adding it
+  // again whenever another window opens over it: it is shown once all the same.
+  if (announced_) return;
+  announced_ = true;
   GameTrace("window: save notice %s, ok at %d %d", textKey_.c_str(), ok_->GetX() + ok_->GetWidth() / 2,
             ok_->GetY() + ok_->GetHeight() / 2);
 }

@@ -38,4 +38,5 @@ class MessageWindow : public PSOwnerWidget, public ButtonListenerSoundable, publ
   std::unique_ptr<InfoWindowRenderer> caption_;
   float captionY_ = 0.0f;
   bool closed_ = false;
+  bool announced_ = false;
 };
