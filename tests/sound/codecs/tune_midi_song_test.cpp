@@ -107,8 +107,8 @@ class RecordingHost : public TUNE::MidiVoiceHost, public TUNE::MidiSongListener 
 struct Player {
   explicit Player(size_t realChannels = 32) : host(realChannels) {}
 
-  TUNE_RESULT open(const std::string& name, int voices = 32) {
-    dlsFile.bytes = miditest::fixture("tones.dls");
+  TUNE_RESULT open(const std::string& name, int voices = 32, const std::string& collection = "tones.dls") {
+    dlsFile.bytes = miditest::fixture(collection);
     EXPECT_EQ(dls.read(dlsFile.source()), TUNE_OK);
     midiFile.bytes = miditest::fixture(name + ".mid");
     EXPECT_FALSE(midiFile.bytes.empty());
@@ -185,6 +185,34 @@ TEST(MidiSongTest, WithTwoVoicesTheReleasingVoiceIsStolen) {
   EXPECT_EQ(p.host.when(60, false), third);
   EXPECT_EQ(p.host.when(64, false), -1);
   EXPECT_NE(p.host.playing(64), nullptr);
+  EXPECT_NE(p.host.playing(67), nullptr);
+}
+
+// A key group cuts the voices of its group on its channel, whichever instrument played them; a
+// voice of another group, or of the same group on another channel, plays on.
+TEST(MidiSongTest, AKeyGroupCutsItsGroupAcrossInstrumentsOnItsChannel) {
+  Player p;
+  ASSERT_EQ(p.open("keygroup_programs", 32, "groups.dls"), TUNE_OK);
+  p.runUntil(p.seconds(1.2));
+  const int64_t cut = p.host.when(70, true);
+  ASSERT_GT(cut, 0);
+  EXPECT_EQ(p.host.when(40, false), cut);
+  EXPECT_EQ(p.host.when(45, false), -1);
+  EXPECT_EQ(p.host.when(50, false), -1);
+  EXPECT_NE(p.host.playing(45), nullptr);
+  EXPECT_NE(p.host.playing(50), nullptr);
+}
+
+// With no voice free and none releasing, the quietest voice of all is stolen, whatever its channel.
+TEST(MidiSongTest, WithNoVoiceReleasingTheQuietestIsStolen) {
+  Player p;
+  ASSERT_EQ(p.open("steal_held", 3), TUNE_OK);
+  p.runUntil(p.seconds(0.6));
+  const int64_t fourth = p.host.when(67, true);
+  ASSERT_GT(fourth, 0);
+  EXPECT_EQ(p.host.when(64, false), fourth);
+  EXPECT_EQ(p.host.when(60, false), -1);
+  EXPECT_EQ(p.host.when(62, false), -1);
   EXPECT_NE(p.host.playing(67), nullptr);
 }
 
