@@ -195,12 +195,15 @@ void EditWidget::ProcessKey(int key, char c) {
       --cursor_;
     }
   } else if (c == 0 && key == kKeyRight) {
+    // A word jump ends at the next word's start, never a character into it; the selection's end
+    // still wins when it lies further on.
     if (control) {
       while (cursor_ < size && IsPartOfWord(text_[cursor_])) ++cursor_;
       while (cursor_ < size && !IsPartOfWord(text_[cursor_])) ++cursor_;
-    } else if (!shift && HasSelection()) {
+    }
+    if (!shift && HasSelection()) {
       cursor_ = std::max(anchor_, cursor_);
-    } else {
+    } else if (!control) {
       ++cursor_;
     }
   } else if (c == kCharBackspace) {

@@ -147,6 +147,37 @@ TEST_F(Edit, DeletionKeysAndTypingOverASelection) {
   EXPECT_EQ(edit.GetText(), "");
 }
 
+// Control-Right jumps to the next word's start (the end of the text after the last word); without
+// Shift a selection whose end lies further on takes the cursor there, as Right alone does.
+TEST_F(Edit, ControlRightJumpsToTheNextWordsStart) {
+  Type("one, two three");
+  Key(36);  // Home
+  const auto controlRight = [this](bool shift) {
+    manager.KeyDown(17);
+    if (shift) manager.KeyDown(16);
+    Key(39);
+    if (shift) manager.KeyUp(16);
+    manager.KeyUp(17);
+  };
+  for (int expected : {5, 9, 14, 14}) {
+    controlRight(false);
+    EXPECT_EQ(edit.GetCursorPos(), expected);
+  }
+  Key(36);
+  controlRight(true);  // Control-Shift-Right selects up to the next word
+  EXPECT_EQ(edit.GetAnchor(), 0);
+  EXPECT_EQ(edit.GetCursorPos(), 5);
+  Key(35);          // End
+  ShiftKey(36);     // selects backwards: anchor 14, cursor 0
+  controlRight(false);
+  EXPECT_EQ(edit.GetCursorPos(), 14);
+  EXPECT_EQ(edit.GetAnchor(), -1);
+  Key(36);
+  ShiftKey(39);     // "o" selected
+  controlRight(false);
+  EXPECT_EQ(edit.GetCursorPos(), 5);
+}
+
 TEST_F(Edit, DoubleClickSelectsTheWordAndDragExtends) {
   edit.SetText("ab cde_f gh", true);
   // x 4 + 6 * 4 = 28 lies on the "d" of "cde_f" (index 4).

@@ -49,6 +49,8 @@ TEST_F(ViewRectTest, SetViewRectClampsIntoTheWorldBoundsKeepingTheSize) {
       {{200, 100, 400, 300}, {0, 0, 200, 150}, {200, 100, 200, 150}},
       // Wider than the bounds: the far edge wins.
       {{0, 0, 400, 300}, {50, 0, 480, 320}, {-80, -20, 480, 320}},
+      // Wider than the bounds but its unclamped far edge inside them: only the near edge moves it.
+      {{100, 100, 400, 300}, {0, 0, 450, 350}, {100, 100, 450, 350}},
   };
   for (const ClampCase& c : cases) {
     Stage::SetWorldBounds(c.bounds);

@@ -80,6 +80,7 @@ TEST_P(ArchiveMount, SeekStaysInsideTheEntry) {
   EXPECT_EQ(kdFseek(file, 3, 7), -1);
   EXPECT_EQ(kdFseek(file, 2, KD_SEEK_CUR), 0);
   EXPECT_EQ(kdGetc(file), 8);
+  EXPECT_EQ(kdFEOF(file), 0);  // one byte left
   EXPECT_EQ(kdGetc(file), 9);
   EXPECT_EQ(kdFEOF(file), 1);
   EXPECT_EQ(kdGetc(file), -1);

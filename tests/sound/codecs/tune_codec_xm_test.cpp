@@ -138,6 +138,20 @@ TEST_F(XmTest, InstrumentWithoutSamplesKeepsTheNextInPlace) {
   EXPECT_NEAR(trackertest::frequency(r, 2 * kTick, 12 * kTick), kSineTone, 0.5);
 }
 
+// The instrument's auto-vibrato comes in over its sweep: a square at depth 64 raises the period by
+// 64 once swept in, and by the sweep position's share of that before, the position counting from 0
+// on the note's row up to the sweep (4 ticks) and staying there.
+TEST_F(XmTest, AutoVibratoSweepsInOverItsTicks) {
+  open("auto_vibrato.xm");
+  const Render r = render(10 * kTick);
+  for (size_t tick = 0; tick < 10; ++tick) {
+    const double raised = 16.0 * static_cast<double>(std::min<size_t>(tick, 4));
+    const double expected = kSineTone * std::exp2(-raised / 768.0);
+    EXPECT_NEAR(trackertest::frequency(r, tick * kTick + 100, (tick + 1) * kTick), expected, 0.003 * expected)
+        << "tick " << tick;
+  }
+}
+
 TEST_F(XmTest, JumpPastTheLastOrderEndsTheSong) {
   open("jump_past_end.xm");
   uint32_t samples = 0;

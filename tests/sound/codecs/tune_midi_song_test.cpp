@@ -107,8 +107,8 @@ class RecordingHost : public TUNE::MidiVoiceHost, public TUNE::MidiSongListener 
 struct Player {
   explicit Player(size_t realChannels = 32) : host(realChannels) {}
 
-  TUNE_RESULT open(const std::string& name, int voices = 32) {
-    dlsFile.bytes = miditest::fixture("tones.dls");
+  TUNE_RESULT open(const std::string& name, int voices = 32, const std::string& collection = "tones.dls") {
+    dlsFile.bytes = miditest::fixture(collection);
     EXPECT_EQ(dls.read(dlsFile.source()), TUNE_OK);
     midiFile.bytes = miditest::fixture(name + ".mid");
     EXPECT_FALSE(midiFile.bytes.empty());
@@ -174,18 +174,50 @@ TEST(MidiSongTest, KeyGroupCutsTheOtherVoiceAndRegionTuningApplies) {
   EXPECT_NEAR(1200.0 * std::log2(p.host.firstFrequency[40] / (44100.0 * std::pow(2.0, -20 / 12.0))), 0.0, 1.0);
 }
 
-TEST(MidiSongTest, WithTwoVoicesTheReleasingVoiceIsStolen) {
+// A key group cuts the voices of its group on its channel, whichever instrument played them; a
+// voice of another group, or of the same group on another channel, plays on.
+TEST(MidiSongTest, AKeyGroupCutsItsGroupAcrossInstrumentsOnItsChannel) {
   Player p;
-  ASSERT_EQ(p.open("steal", 2), TUNE_OK);
-  // The louder note 60 is released at 0.5 s and still sounding when 67 comes at 0.52 s: it goes
-  // rather than the quieter held 64.
-  p.runUntil(p.seconds(0.6));
-  const int64_t third = p.host.when(67, true);
-  ASSERT_GT(third, 0);
-  EXPECT_EQ(p.host.when(60, false), third);
-  EXPECT_EQ(p.host.when(64, false), -1);
-  EXPECT_NE(p.host.playing(64), nullptr);
-  EXPECT_NE(p.host.playing(67), nullptr);
+  ASSERT_EQ(p.open("keygroup_programs", 32, "groups.dls"), TUNE_OK);
+  p.runUntil(p.seconds(1.2));
+  const int64_t cut = p.host.when(70, true);
+  ASSERT_GT(cut, 0);
+  EXPECT_EQ(p.host.when(40, false), cut);
+  EXPECT_EQ(p.host.when(45, false), -1);
+  EXPECT_EQ(p.host.when(50, false), -1);
+  EXPECT_NE(p.host.playing(45), nullptr);
+  EXPECT_NE(p.host.playing(50), nullptr);
+}
+
+// With no voice free a voice is stolen: the quietest of those releasing, else, with none
+// releasing, the quietest of all, whatever its channel.
+TEST(MidiSongTest, WithNoVoiceFreeTheQuietestIsStolenReleasingFirst) {
+  const struct {
+    const char* song;
+    int voices;
+    int stolen;
+    std::vector<int> kept;
+  } table[] = {
+      // The louder note 60 is released at 0.5 s and still sounding when 67 comes at 0.52 s: it goes
+      // rather than the quieter held 64.
+      {"steal", 2, 60, {64}},
+      // Three held, the quietest (64, velocity 40) on channel 1, when 67 comes on channel 0.
+      {"steal_held", 3, 64, {60, 62}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.song);
+    Player p;
+    ASSERT_EQ(p.open(row.song, row.voices), TUNE_OK);
+    p.runUntil(p.seconds(0.6));
+    const int64_t started = p.host.when(67, true);
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(p.host.when(row.stolen, false), started);
+    for (int note : row.kept) {
+      EXPECT_EQ(p.host.when(note, false), -1) << note;
+      EXPECT_NE(p.host.playing(note), nullptr) << note;
+    }
+    EXPECT_NE(p.host.playing(67), nullptr);
+  }
 }
 
 TEST(MidiSongTest, WithoutAFreeRealChannelANoteIsDropped) {

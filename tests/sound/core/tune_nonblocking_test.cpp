@@ -55,13 +55,14 @@ struct Completion {
   const void* sound;
   TUNE_RESULT result;
   std::thread::id thread;
+  const void* userData;  // the sound's as the callback found it
 };
 std::mutex gCompletionsMutex;
 std::vector<Completion> gCompletions;
 
 TUNE_RESULT noteCompletion(TUNE::SoundI* sound, TUNE_RESULT result) {
   std::lock_guard<std::mutex> lock(gCompletionsMutex);
-  gCompletions.push_back({sound, result, std::this_thread::get_id()});
+  gCompletions.push_back({sound, result, std::this_thread::get_id(), sound->mUserData});
   return TUNE_OK;
 }
 
@@ -469,6 +470,27 @@ TEST_F(NonBlockingTest, AReleaseWaitsForTheSeekOnTheThread) {
   }
   EXPECT_EQ(released, TUNE_OK);
   EXPECT_EQ(endsSeenByTheRelease, 2u) << "the open's end and the seek's";
+}
+
+// The creator's completion callback finds the creator's user data in the sound: at the open's end,
+// and at a seek's end after the caller gave the sound user data of its own.
+TEST_F(NonBlockingTest, TheCompletionCallbackFindsTheCreatorsUserData) {
+  start();
+  int creators = 0, callers = 0;
+  TUNE_CREATESOUNDEXINFO created = info();
+  created.userdata = &creators;
+  Sound* sound = nullptr;
+  Channel* channel = playNumbered(5 * kRate, &sound, created);
+  TUNE::SoundI* inner = nullptr;
+  ASSERT_EQ(TUNE::SoundI::validate(sound, &inner), TUNE_OK);
+  ASSERT_EQ(inner->setUserData(&callers), TUNE_OK);
+  ASSERT_EQ(TUNE_Channel_SetPosition(channel, 3 * kRate, TUNE_TIMEUNIT_PCM), TUNE_OK);
+  // The state is ready just before the callback runs: wait for the callback itself.
+  for (int i = 0; i < kReadyUpdates && completions().size() < 2; ++i) pacedUpdate();
+  const std::vector<Completion> done = completions();
+  ASSERT_EQ(done.size(), 2u) << "the open's end and the seek's";
+  for (const Completion& completion : done) EXPECT_EQ(completion.userData, &creators);
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 // A read that fails in the seek: the stream ends in the error state with the read's result (told to

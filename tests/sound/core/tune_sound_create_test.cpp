@@ -65,6 +65,36 @@ TEST_F(SoundCreateTest, RefusalsBeforeAnythingIsRead) {
             TUNE_ERR_FORMAT);
 }
 
+// Options that declare a size other than their own are refused with 37 on every way in, before
+// anything is read, even when every field a memory sound uses is set: a blocking and a
+// non-blocking create (which would otherwise queue the sound and fail only on the thread), and
+// the creation proper that the non-blocking thread runs.
+TEST_F(SoundCreateTest, OptionsOfAnotherSizeAreRefusedOnEveryWayIn) {
+  start();
+  const std::vector<uint8_t> bytes = tunetest::readWholeFile(kWav);
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  const uint32_t mode = TUNE_SOFTWARE_MIX | TUNE_OPENFROMMEMORY;
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = 80;
+  info.length = static_cast<unsigned>(bytes.size());
+  for (uint32_t extra : {0u, static_cast<uint32_t>(TUNE_NONBLOCKING)}) {
+    SCOPED_TRACE(extra);
+    SoundI* sound = nullptr;
+    EXPECT_EQ(mSystem->createSound(data, mode | extra, &info, &sound), TUNE_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound, nullptr);
+    if (sound) sound->release();
+  }
+  SoundI* sound = nullptr;
+  EXPECT_EQ(mSystem->createSoundInternal(data, mode, mSystem->mStreamBufferSize, mSystem->mStreamBufferUnit, &info,
+                                         nullptr, true, &sound),
+            TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound, nullptr);
+  // The same options at their own size open the sound.
+  info.cbsize = sizeof(info);
+  ASSERT_EQ(mSystem->createSound(data, mode, &info, &sound), TUNE_OK);
+  EXPECT_EQ(sound->release(), TUNE_OK);
+}
+
 TEST_F(SoundCreateTest, GameCallbacksReadEveryNameAndAnswer23ForAMissingOne) {
   start(true);
   SoundI* sound = reinterpret_cast<SoundI*>(0x1);

@@ -77,12 +77,53 @@ TEST_F(SoundObjectTest, SettersClampAndRefuse) {
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, 16537u);
   EXPECT_EQ(sound->setLoopPoints(500, TUNE_TIMEUNIT_PCM, 400, TUNE_TIMEUNIT_PCM), TUNE_ERR_INVALID_PARAM);
+  EXPECT_EQ(sound->setLoopPoints(300, TUNE_TIMEUNIT_PCM, 300, TUNE_TIMEUNIT_PCM), TUNE_ERR_INVALID_PARAM);
+  sound->getLoopPoints(&start, TUNE_TIMEUNIT_PCM, &end, TUNE_TIMEUNIT_PCM);
+  EXPECT_EQ(start, 0u);  // a refused region leaves the one before
+  EXPECT_EQ(end, 16537u);
 
   // A second release through the object itself (still alive here) is refused.
   EXPECT_EQ(sound->release(false), TUNE_OK);
   EXPECT_EQ(sound->release(false), TUNE_ERR_INVALID_HANDLE);
   sound->~SoundI();
   TUNE_MEMORY_FREE(sound);
+}
+
+// A sample kept compressed answers in PCM bytes what its decoded 16-bit data takes: two bytes a
+// sample and channel, whatever its coding packs them in. For IMA ADPCM, whose length is exact, that
+// is what the same file loaded decoded answers.
+TEST_F(SoundObjectTest, ACompressedSampleCountsItsPCMBytesAsDecoded16Bit) {
+  start();
+  const struct {
+    std::string path;
+    bool exactLength;
+  } table[] = {{kFolder + "ima_stereo.wav", true},
+               {kFolder + "ima_mono.wav", true},
+               {AL_IN_BUILD("fixtures/mpeg_audio/l2_44100_stereo_crc.mp2"), false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    SoundI* compressed = nullptr;
+    ASSERT_EQ(mSystem->createSound(row.path.c_str(), TUNE_SOFTWARE_MIX | TUNE_CREATECOMPRESSEDSAMPLE, nullptr,
+                                   &compressed),
+              TUNE_OK);
+    ASSERT_TRUE(compressed->mMode & TUNE_CREATECOMPRESSEDSAMPLE);
+    int channels = 0;
+    ASSERT_EQ(compressed->getFormat(nullptr, nullptr, &channels, nullptr), TUNE_OK);
+    uint32_t samples = 0, bytes = 0;
+    ASSERT_EQ(compressed->getLength(&samples, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    ASSERT_EQ(compressed->getLength(&bytes, TUNE_TIMEUNIT_PCMBYTES), TUNE_OK);
+    EXPECT_GT(samples, 0u);
+    EXPECT_EQ(bytes, samples * 2u * static_cast<uint32_t>(channels));
+    if (row.exactLength) {
+      SoundI* decoded = nullptr;
+      ASSERT_EQ(mSystem->createSound(row.path.c_str(), TUNE_SOFTWARE_MIX, nullptr, &decoded), TUNE_OK);
+      uint32_t decodedBytes = 0;
+      ASSERT_EQ(decoded->getLength(&decodedBytes, TUNE_TIMEUNIT_PCMBYTES), TUNE_OK);
+      EXPECT_EQ(bytes, decodedBytes);
+      EXPECT_EQ(decoded->release(), TUNE_OK);
+    }
+    EXPECT_EQ(compressed->release(), TUNE_OK);
+  }
 }
 
 TEST_F(SoundObjectTest, EndlessLengthInMilliseconds) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "sound/core/tune_alloc.h"
@@ -67,6 +68,35 @@ TEST_F(SpeakerTest, StereoSpeakersAreOppositeSoNeitherPairIsValid) {
   EXPECT_FLOAT_EQ(mSystem->mSpeakerOrdered[1]->mAngle, 7);
   EXPECT_FALSE(mSystem->mSpeakerOrdered[0]->mPairValid);
   EXPECT_FALSE(mSystem->mSpeakerOrdered[1]->mPairValid);
+}
+
+// A gap is a step of more than half a turn from a speaker to the next, going round. Two speakers
+// exactly opposite each other are half a turn apart both ways, and rewriting them would not show;
+// a speaker at the centre (angle 0, no direction) beside one at angle 4 shows whether the rule
+// takes 4 as a gap: the centre's direction is rewritten only for a step past 4, counted forward
+// (angle 4.1) or round past the end (angle 3.9, a step of 4.1 back to 0).
+TEST_F(SpeakerTest, AGapIsAStepOfMoreThanHalfATurn) {
+  const struct {
+    float x, y;      // of the front right; the front left stands at the centre
+    bool rewritten;  // the centre speaker's direction becomes the opposite of the other's
+  } table[] = {{1.0f, -1.0f, false}, {0.9f, -1.0f, true}, {1.0f, -0.9f, true}};
+  ASSERT_EQ(mSystem->setSpeakerMode(TUNE::TUNE_SPEAKERMODE_STEREO), TUNE_OK);
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+    // The centre last: a gap rewritten by the ordering before leaves its new angle in the record.
+    ASSERT_EQ(mSystem->setSpeakerPosition(TUNE::TUNE_SPEAKER_FRONT_RIGHT, row.x, row.y, true), TUNE_OK);
+    ASSERT_EQ(mSystem->setSpeakerPosition(TUNE::TUNE_SPEAKER_FRONT_LEFT, 0, 0, true), TUNE_OK);
+    ASSERT_EQ(order(), (std::vector<int>{TUNE::TUNE_SPEAKER_FRONT_LEFT, TUNE::TUNE_SPEAKER_FRONT_RIGHT}));
+    const TUNE::TUNE_SPEAKERCONFIG& centre = *mSystem->mSpeakerOrdered[0];
+    const TUNE::TUNE_SPEAKERCONFIG& other = *mSystem->mSpeakerOrdered[1];
+    if (row.rewritten) {
+      EXPECT_FLOAT_EQ(centre.mDirection[0], -other.mDirection[0]);
+      EXPECT_FLOAT_EQ(centre.mDirection[2], -other.mDirection[2]);
+    } else {
+      EXPECT_EQ(centre.mDirection[0], 0.0f);
+      EXPECT_EQ(centre.mDirection[2], 0.0f);
+    }
+  }
 }
 
 TEST_F(SpeakerTest, SurroundLeavesOutTheLowFrequencySpeaker) {

@@ -136,6 +136,9 @@ TEST_F(CodecUnitTest, PoolCountsAndHandOut) {
   extra->setFinished(false, false);
   extra->clearFlags(kDSPFlagFinished);
   EXPECT_EQ(pool.areAnyFree(), 10);
+  DSPCodec* playing = nullptr;
+  EXPECT_EQ(pool.alloc(&playing), 10);
+  EXPECT_EQ(playing, nullptr);
   EXPECT_EQ(extra->addInput(units[0], nullptr), 14);
   EXPECT_EQ(pool.close(), TUNE_OK);
 }

@@ -75,6 +75,42 @@ TEST_F(DynamicsTest, TheCompressorEnvelopeRisesWithTheAttackCoefficient) {
   }
 }
 
+// A loud burst, then a softer one that is still above the threshold: the envelope comes down
+// towards the softer level with the attack's coefficient, since the level stays above the
+// threshold; the release's takes over only below it. One row each way round, so that either
+// time constant chosen by the direction of change shows.
+TEST_F(DynamicsTest, AboveTheThresholdTheEnvelopeFollowsTheAttackBothWays) {
+  const struct {
+    float attack;
+    float release;
+  } table[] = {{10.0f, 1000.0f}, {200.0f, 20.0f}};
+  constexpr int kLoud = kEffectRate / 20;       // 0.8 for 50 ms
+  constexpr int kSoft = 3 * kEffectRate / 10;   // then 0.3 for 300 ms
+  std::vector<float> input(kLoud, 0.8f);
+  input.resize(kLoud + kSoft, 0.3f);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.attack);
+    DSPI* compressor = create(kCompressor);
+    ASSERT_EQ(compressor->setParameter(0, -20.0f), TUNE_OK);
+    ASSERT_EQ(compressor->setParameter(1, row.attack), TUNE_OK);
+    ASSERT_EQ(compressor->setParameter(2, row.release), TUNE_OK);
+    const std::vector<float> output = process(compressor, input, 1);
+    // The peak hold falls at 10 a second, so the level is 0.3 again 50 ms into the soft burst;
+    // from there the envelope runs down from r = peak / 0.1 towards r = 3 with the attack's time.
+    const double attack = std::exp(-1000.0 / (kEffectRate * row.attack));
+    double envelope = 1.0, peak = 0.0;
+    for (size_t f = 0; f < input.size(); ++f) {
+      peak = std::max(peak - 10.0 / kEffectRate, static_cast<double>(input[f]));
+      const double r = peak / 0.1;
+      ASSERT_GT(r, 1.0);
+      envelope = r + attack * (envelope - r);
+      if (f % 2205 == 0 || f + 1 == input.size()) {
+        ASSERT_NEAR(output[f], input[f] / envelope, 0.01 * input[f] / envelope) << "frame " << f;
+      }
+    }
+  }
+}
+
 TEST_F(DynamicsTest, NormalizeBringsAQuietSignalUpToFullScale) {
   DSPI* normalize = create(kNormalize);
   const int frames = 5 * kEffectRate;

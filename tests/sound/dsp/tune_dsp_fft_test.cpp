@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,37 @@ TEST_F(FFTTest, ASineAtBinKPeaksAtKUnderEachWindow) {
           ASSERT_LT(out[k], 0.02f) << "bin " << k;
         }
       }
+    }
+  }
+}
+
+// The weight of each window at one frame: a single sample of height N / 2.5 at frame i gives
+// w(i / N) in every bin from 1 up (its transform is flat; the imaginary floor reaches bin 0 only).
+TEST_F(FFTTest, EachWindowWeighsTheFramesByItsFormula) {
+  constexpr int kSize = 128;
+  const auto c = [](int k, double p) { return std::cos(2.0 * kPi * k * p); };
+  const struct {
+    int window;
+    std::function<double(double)> weight;
+  } table[] = {
+      {kFFTWindowRectangle, [](double) { return 1.0; }},
+      {kFFTWindowTriangle, [](double p) { return 1.0 - std::fabs(2.0 * p - 1.0); }},
+      {kFFTWindowHamming, [&](double p) { return 0.54 - 0.46 * c(1, p); }},
+      {kFFTWindowHanning, [&](double p) { return 0.5 * (1.0 - c(1, p)); }},
+      {kFFTWindowBlackman, [&](double p) { return 0.42 - 0.5 * c(1, p) + 0.08 * c(2, p); }},
+      {kFFTWindowBlackmanHarris,
+       [&](double p) { return 0.35875 - 0.48829 * c(1, p) + 0.14128 * c(2, p) - 0.01168 * c(3, p); }},
+      {-1, [](double) { return 1.0; }},
+  };
+  for (const auto& row : table) {
+    for (int frame : {0, 5, 16, 32, 45, 64, 80, 96, 127}) {
+      SCOPED_TRACE("window " + std::to_string(row.window) + " frame " + std::to_string(frame));
+      std::vector<float> values(kRing, 0.0f);
+      values[static_cast<size_t>(frame)] = kSize / 2.5f;
+      std::vector<float> out(kSize / 2);
+      ASSERT_EQ(mFFT->getSpectrum(values.data(), 0, kRing, out.data(), kSize, 0, 1, row.window), TUNE_OK);
+      const double expected = std::fabs(row.weight(static_cast<double>(frame) / kSize));
+      for (int k : {1, 7, 40, 63}) EXPECT_NEAR(out[k], expected, 1e-3) << "bin " << k;
     }
   }
 }

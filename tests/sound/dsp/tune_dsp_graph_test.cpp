@@ -111,6 +111,27 @@ TEST_F(GraphEditTest, UnitFeedingTwoOutputsHasItsOwnBuffer) {
   EXPECT_EQ(shared->mTreeLevel, 2);
 }
 
+// A unit under two parents at different depths keeps the deeper level, whichever parent comes
+// first, and so do the units below it.
+TEST_F(GraphEditTest, AUnitUnderTwoParentsKeepsItsDeepestLevel) {
+  for (bool deepFirst : {true, false}) {
+    SCOPED_TRACE(deepFirst ? "deep parent first" : "shallow parent first");
+    DSPFilter* root = makeRoot();
+    DSPFilter* middle = unit();
+    DSPFilter* deep = unit();
+    DSPFilter* shared = unit();
+    DSPFilter* below = unit();
+    ASSERT_EQ(root->addInputInternal(middle, false, nullptr, nullptr, false), 0);
+    ASSERT_EQ(middle->addInputInternal(deep, false, nullptr, nullptr, false), 0);
+    ASSERT_EQ(shared->addInputInternal(below, false, nullptr, nullptr, false), 0);
+    DSPI* parents[] = {deepFirst ? static_cast<DSPI*>(deep) : root, deepFirst ? static_cast<DSPI*>(root) : deep};
+    for (DSPI* parent : parents) ASSERT_EQ(parent->addInputInternal(shared, false, nullptr, nullptr, false), 0);
+    EXPECT_EQ(shared->mTreeLevel, 3);
+    EXPECT_EQ(below->mTreeLevel, 4);
+    EXPECT_TRUE(shared->writesOwnBuffer());
+  }
+}
+
 TEST_F(GraphEditTest, DisconnectingAUnitThatIsNoInput) {
   DSPFilter* a = unit();
   DSPFilter* b = unit();

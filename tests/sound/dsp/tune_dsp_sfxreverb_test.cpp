@@ -151,6 +151,56 @@ TEST_F(SfxReverbTest, ChannelsTakeTheirLinesAndMasksPassInput) {
   EXPECT_GT(wet, 1.0);
 }
 
+// Which early taps and late lines reach which output. With eight outputs output c takes tap and
+// line c alone, so the core run with eight outputs on the same mono sum tells what every other
+// layout must give: one output all eight, two the even and the odd ones, four 0 and 4, 1 and 5, ...,
+// six one each (tap and line 6 and 7 unheard), more than eight none (only the dry signal, here 0).
+TEST_F(SfxReverbTest, EachOutputTakesItsShareOfTheEarlyTapsAndLateLines) {
+  constexpr int kFrames = 8192;
+  constexpr int kBlock = 1024;
+  // The core alone, dry 0, on a burst in channel 0 and silence in the others.
+  auto run = [this](int channels) {
+    DSPI* unit = create(kSfxReverb);
+    EXPECT_EQ(unit->setParameter(1, 0.0f), TUNE_OK);  // room
+    EXPECT_EQ(unit->setParameter(6, 0.0f), TUNE_OK);  // reflections
+    flush();
+    ASfxDsp& core = state<DSPSfxReverbState>(unit)->mCore;
+    std::vector<float> in(static_cast<size_t>(kFrames) * channels, 0.0f);
+    const std::vector<float> burst = sine(700.0, 2048);
+    for (size_t f = 0; f < burst.size(); ++f) in[f * channels] = burst[f];
+    std::vector<float> out(in.size(), 0.0f);
+    for (int at = 0; at < kFrames; at += kBlock) {
+      const size_t offset = static_cast<size_t>(at) * channels;
+      core.process(in.data() + offset, out.data() + offset, channels, kBlock, kEffectRate, 0.0f, 0xFFFFFFFFu);
+    }
+    return out;
+  };
+  const std::vector<float> eight = run(8);
+  // Every tap and line is heard, each its own signal.
+  for (int j = 0; j < 8; ++j) {
+    double energy = 0.0, apart = 0.0;
+    for (int f = 0; f < kFrames; ++f) {
+      const float v = eight[static_cast<size_t>(f) * 8 + j];
+      energy += static_cast<double>(v) * v;
+      apart += std::fabs(v - eight[static_cast<size_t>(f) * 8 + (j + 1) % 8]);
+    }
+    ASSERT_GT(energy, 1e-3) << "tap and line " << j;
+    ASSERT_GT(apart, 1e-2) << "tap and line " << j;
+  }
+  for (int channels : {1, 2, 4, 6, 10}) {
+    SCOPED_TRACE(std::to_string(channels) + " outputs");
+    const std::vector<float> out = run(channels);
+    const int share = channels <= 8 ? 8 / channels : 0;
+    for (int f = 0; f < kFrames; ++f) {
+      for (int c = 0; c < channels; ++c) {
+        float expected = 0.0f;
+        for (int p = 0; p < share; ++p) expected += eight[static_cast<size_t>(f) * 8 + c + p * channels];
+        ASSERT_NEAR(out[static_cast<size_t>(f) * channels + c], expected, 1e-5f) << "frame " << f << " output " << c;
+      }
+    }
+  }
+}
+
 TEST_F(SfxReverbTest, AnInactiveBlockPassesAndCutsTheTail) {
   DSPI* unit = create(kSfxReverb);
   ASSERT_EQ(unit->setParameter(1, 0.0f), TUNE_OK);
