@@ -128,22 +128,27 @@ function(al_source_tests name)
     al_add_test(${name}/${caseName} ${ARG_LABEL} ${ARG_PROGRAM} --gtest_filter=${test})
     # Among the longest entries: started first, so that the short ones fill in around them. Their
     # runs stop the program on limits of its own processor time (tests/support/child_process.h);
-    # the clock's limit here only catches a run that hangs past those, on however busy a machine.
-    set_tests_properties(${name}/${caseName} PROPERTIES COST 60 TIMEOUT 1800)
+    # the clock's limit here only catches a run that hangs past those. The longest took 157 s on
+    # two cores beside a busy loop on each other core (load 15, tools/ctest-busy) and 412 s at
+    # load 55 to 64: within half of it.
+    set_tests_properties(${name}/${caseName} PROPERTIES COST 60 TIMEOUT ${AL_RUN_TEST_TIMEOUT})
   endforeach()
 endfunction()
 
 #   al_add_test(NAME LABEL PROGRAM [ARGS ...])
 # Each entry carries all its settings itself, so that ctest run by hand reports
-# what ./dev test reports: its time limit (AL_TEST_TIMEOUT seconds of the clock;
-# the whole-program runs set a longer one of their own), and in the sanitized
+# what ./dev test reports: its time limit (AL_TEST_TIMEOUT seconds of the clock,
+# AL_RUN_TEST_TIMEOUT for the whole-program runs), and in the sanitized
 # tree the sanitizers' settings: leaks are looked for, except the lasting
 # allocations of the libraries in tests/support/lsan.supp.
 # The software GL driver draws in the thread that asks (LP_NUM_THREADS=0), it
 # and the programs it starts: the suite runs three tests a core, where the
 # driver's own drawing threads only add their hand-overs (a frame of a
 # whole-program run took a seventh more processor time with them).
+# The longest of the other entries took 48 s on two cores beside a busy loop on
+# each other core (load 15, tools/ctest-busy).
 set(AL_TEST_TIMEOUT 300)
+set(AL_RUN_TEST_TIMEOUT 900)
 function(al_add_test name label program)
   add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${ARGN})
   set_tests_properties(${name} PROPERTIES

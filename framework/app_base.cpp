@@ -42,8 +42,6 @@ constexpr uint32_t kSelectSecondary = 2;
 constexpr int kDialogButtonYes = 1000;
 constexpr int kDialogButtonNo = 1001;
 constexpr float kMaxElapsedHundredths = 10.0f;
-// A frame step (AL_FRAME_STEP_MS) past a minute is taken as one.
-constexpr uint64_t kMaxFrameStepMs = 60000;
 constexpr float kScaleSnapLimit = 1.1f;
 const char kScreenModeSetting[] = "ScreenMode";
 const char kSettingsFolder[] = "/data/";
@@ -103,7 +101,7 @@ AppBase::AppBase() {
   LoadTileAtlas();
   gApp = this;
   constructionTime_ = GetTickCountMs();
-  if (const std::optional<unsigned long long> step = standin::settingWholeNumber("AL_FRAME_STEP_MS", kMaxFrameStepMs))
+  if (const std::optional<unsigned long long> step = standin::settingWholeNumber("AL_FRAME_STEP_MS"))
     frameStepNs_ = *step * 1000000u;
   frameTime_ = frameStepNs_ != 0 ? 0 : kdGetTimeUST();
   widgetManager_ = new WidgetManager(this);

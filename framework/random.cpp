@@ -1,6 +1,5 @@
 #include "framework/random.h"
 
-#include <limits>
 #include <optional>
 
 #include "standin/environment_settings.h"
@@ -54,8 +53,7 @@ MersenneTwister& Generator() {
 }  // namespace
 
 bool RandomSeedSetting(uint32_t* seed) {
-  const std::optional<unsigned long long> setting =
-      standin::settingWholeNumber("AL_RANDOM_SEED", std::numeric_limits<uint32_t>::max());
+  const std::optional<unsigned long long> setting = standin::settingWholeNumber("AL_RANDOM_SEED");
   if (!setting) return false;
   *seed = static_cast<uint32_t>(*setting);
   return true;

@@ -16,6 +16,7 @@
 #include "platform/kd_uikit.h"
 #include "standin/application.h"
 #include "standin/device.h"
+#include "standin/environment_settings.h"
 #include "standin/log_text.h"
 #include "standin/paths.h"
 
@@ -106,6 +107,9 @@ void platformShutdown() {
 }
 
 KDint platformMain(KDint argc, char** argv) {
+  // A setting given a value it does not take ends the program before
+  // anything else is done or printed (the game's and the framework's too).
+  standin::checkSettings();
   // The host's fiber runs on a block of this stack frame.
   alignas(64) unsigned char uikitBlock[kUIKitFiberBlockSize];
   std::vector<char*> arguments(static_cast<size_t>(argc) + 3);

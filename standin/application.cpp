@@ -14,13 +14,11 @@
 
 #include "standin/environment_settings.h"
 #include "standin/frame_shot.h"
-#include "standin/game_service.h"
 #include "standin/input_lines.h"
 #include "standin/key_codes.h"
 #include "standin/notifications.h"
 #include "standin/run_loop.h"
 #include "standin/sdl_host.h"
-#include "standin/vector_level.h"
 #include "standin/views.h"
 
 namespace standin {
@@ -54,7 +52,7 @@ Host& host() {
 enum class InputSetting { kStdin, kScript, kSdl };
 
 std::optional<InputSetting> inputSetting() {
-  const std::optional<int> choice = settingChoice("AL_STANDIN_INPUT", {"stdin", "script", "sdl"});
+  const std::optional<int> choice = settingChoice("AL_STANDIN_INPUT");
   return choice ? std::optional(static_cast<InputSetting>(*choice)) : std::nullopt;
 }
 
@@ -324,10 +322,6 @@ void forgetTouchesOfView(const View* view) {
 
 void applicationMain(int, char**, ApplicationDelegate* (*createDelegate)()) {
   Host& h = host();
-  // Read before anything starts, so that a value a setting does not take
-  // ends the program here rather than at its first use.
-  gameServiceOutcomeFromEnvironment();
-  vectorLevel();
   h.sdlInput = wantsSdl() && sdlHostStart();  // without SDL the scripts remain the only input
   h.delegate = createDelegate();
   h.delegate->applicationDidFinishLaunching();

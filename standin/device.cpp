@@ -23,7 +23,7 @@ std::optional<float> scaleOverride;
 
 DeviceIdiom deviceIdiom() {
   if (idiomOverride) return *idiomOverride;
-  return settingChoice("AL_STANDIN_DEVICE", {"phone", "tablet"}).value_or(0) == 1 ? DeviceIdiom::kTablet
+  return settingChoice("AL_STANDIN_DEVICE").value_or(0) == 1 ? DeviceIdiom::kTablet
                                                                                  : DeviceIdiom::kPhone;
 }
 
@@ -33,7 +33,7 @@ ScreenBounds mainScreenBounds() {
 
 float mainScreenScale() {
   if (scaleOverride) return *scaleOverride;
-  return settingChoice("AL_STANDIN_SCALE", {"1", "2"}).value_or(0) == 1 ? 2.0f : 1.0f;
+  return settingChoice("AL_STANDIN_SCALE").value_or(0) == 1 ? 2.0f : 1.0f;
 }
 
 void setDeviceIdiom(DeviceIdiom idiom) {

@@ -27,8 +27,7 @@ bool isPlainName(const std::string& name) {
 
 GameServiceOutcome gameServiceOutcomeFromEnvironment() {
   // In the order of the enumeration.
-  const std::optional<int> outcome = settingChoice(
-      "AL_STANDIN_GAME_SERVICE", {"signed-in", "refused", "offline", "cancelled", "unsupported"});
+  const std::optional<int> outcome = settingChoice("AL_STANDIN_GAME_SERVICE");
   return outcome ? static_cast<GameServiceOutcome>(*outcome) : GameServiceOutcome::kSignedIn;
 }
 

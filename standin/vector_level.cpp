@@ -61,7 +61,7 @@ VectorLevel detect() {
 
 // A name the setting does not take ends the program, as every setting's does.
 VectorLevel environmentCap() {
-  const std::optional<int> choice = settingChoice("AL_VECTOR_LEVEL", {"avx512", "avx2", "sse4", "baseline"});
+  const std::optional<int> choice = settingChoice("AL_VECTOR_LEVEL");
   return choice ? kVectorLevels[3 - *choice] : VectorLevel::kAvx512;
 }
 

@@ -15,6 +15,7 @@
 #include "standin/application.h"
 #include "standin/child_processes.h"
 #include "standin/console.h"
+#include "standin/environment_settings.h"
 #include "standin/log_text.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
@@ -1114,12 +1115,14 @@ struct ScriptCall {
 std::string WebView::evaluateScript(const std::string& script, double timeoutSeconds) {
   auto* call = new ScriptCall;
   web().webkit_web_view_run_javascript(engine_->page, script.c_str(), nullptr, ScriptCall::onFinished, call);
+  const std::weak_ptr<int> view = lifetime_;
   if (!runWebEngineUntil([call] { return call->done; }, timeoutSeconds)) {
     call->abandoned = true;
     return std::string();
   }
   std::string result = std::move(call->result);
   delete call;
+  if (!view.expired()) awaitDraw();
   return result;
 }
 
@@ -1169,6 +1172,22 @@ void WebView::resize(Rect frame) {
                                            static_cast<std::uint32_t>(frame.height > 1 ? frame.height : 1));
 }
 
+namespace {
+// "web: drawing URL" when a change to the page waits for the engine's next
+// frame, "web: drawn URL" when it came; printed with the game's milestones.
+void traceDraw(const char* what, const std::string& url) {
+  static const bool on = settingChoice("AL_GAME_TRACE").value_or(0) == 1;
+  if (!on) return;
+  std::printf("web: %s %s\n", what, logSafe(url).c_str());
+  std::fflush(stdout);
+}
+}  // namespace
+
+void WebView::awaitDraw() {
+  if (!drawPending_) traceDraw("drawing", pageURL_);
+  drawPending_ = true;
+}
+
 void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int stride) {
   if (width <= 0 || height <= 0 || stride < width * 4) return;
   std::uint8_t* out = replacePixels(width, height);
@@ -1182,6 +1201,10 @@ void WebView::receiveFrame(const std::uint8_t* bgra, int width, int height, int 
     }
   }
   frameCount_ += 1;
+  if (drawPending_) {
+    drawPending_ = false;
+    traceDraw("drawn", pageURL_);
+  }
 }
 
 bool WebView::decideNavigation(const std::string& url, NavigationAction action, bool userGesture) {
@@ -1207,6 +1230,7 @@ void WebView::loadStarted() {
 }
 
 void WebView::loadFinished() {
+  awaitDraw();
   // The engine reports the end of a failed load too, after the failure.
   if (loadHasFailed_) return;
   if (delegate_) delegate_->didFinishLoad(*this);

@@ -182,6 +182,14 @@ class WebView : public PixelView {
   bool loadHasFailed_ = false;
   bool localFramesOnly_ = false;
   unsigned long frameCount_ = 0;
+  // A load finished or a script ran since the engine's last frame: its next
+  // frame is the first to show it. Traced (AL_GAME_TRACE=1), for the tools
+  // that picture a page.
+  bool drawPending_ = false;
+  void awaitDraw();
+  // Gone with the view: a wait that turns the engine's loop (where the view
+  // may be destroyed) asks it whether the view is still there.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>();
   std::string pageURL_;
   std::function<void()> loadAfterCheck_;
   NavigationAction navigation_;

@@ -1,17 +1,17 @@
 // Milestones of the game's start and scene changes, printed to the standard
-// output only when the environment sets AL_GAME_TRACE (engineers and the
+// output only when the environment sets AL_GAME_TRACE=1 (engineers and the
 // headless run test watch them); otherwise formatted nowhere.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "standin/environment_settings.h"
 #include "standin/log_text.h"
 
 inline bool GameTraceOn() {
-  static const bool on = std::getenv("AL_GAME_TRACE") != nullptr;
+  static const bool on = standin::settingChoice("AL_GAME_TRACE").value_or(0) == 1;
   return on;
 }
 

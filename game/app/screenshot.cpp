@@ -29,8 +29,8 @@ struct ScreenshotState {
 };
 
 const char* ScreenshotPath() {
-  static const char* const path = std::getenv("AL_SCREENSHOT");
-  return path && *path ? path : nullptr;
+  static const char* const path = standin::settingPath("AL_SCREENSHOT");
+  return path;
 }
 
 // Seconds into the first cut-scene at which to take the picture; negative

@@ -72,7 +72,9 @@ TEST_F(FrontTest, ShutdownDoesNotWaitForAHangingNameLookup) {
   const std::string pending = "[2024-01-01 00:00:00 GMT] active(true)\n";
   WriteFile(dataDir() + "/crossad.log.0", pending);
   crossad::Initialize("com.test.app");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the upload is looking the host up
+  for (int i = 0; i < 30000 && testsupport::StalledLookupsBegun("stalled-promo.invalid") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(testsupport::StalledLookupsBegun("stalled-promo.invalid"), 0) << "the upload never looked the host up";
   const auto start = std::chrono::steady_clock::now();
   crossad::Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));

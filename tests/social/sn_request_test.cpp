@@ -277,7 +277,8 @@ TEST_F(RequestTest, ACancelReturnsAtOnceWhileTheNameLookupHangs) {
   SNSession stalled("the-key", "app-secret", "");
   auto request = SNRequest::requestWithSession(&stalled, &delegate_);
   request->call("social.nql.query", {});
-  for (int i = 0; i < 10; ++i) kdPumpEvents();  // the lookup is under way
+  ASSERT_TRUE(test::pumpUntil([] { return testsupport::StalledLookupsBegun("stalled-rest.invalid") > 0; }))
+      << "the request never looked the host up";
   ASSERT_TRUE(request->loading());
   const auto start = std::chrono::steady_clock::now();
   request->cancel();

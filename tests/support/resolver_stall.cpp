@@ -11,12 +11,17 @@
 namespace {
 
 std::mutex stallLock;
-std::map<std::string, double>* stalls = new std::map<std::string, double>;  // never freed: lookups may outlive tests
+// Never freed: lookups may outlive tests.
+std::map<std::string, double>* stalls = new std::map<std::string, double>;
+std::map<std::string, int>* begun = new std::map<std::string, int>;
 
+// The time a lookup of the host waits, counted as begun when it does.
 double stallOf(const char* host) {
   std::lock_guard<std::mutex> hold(stallLock);
   const auto found = stalls->find(host);
-  return found == stalls->end() ? 0.0 : found->second;
+  if (found == stalls->end()) return 0.0;
+  ++(*begun)[host];
+  return found->second;
 }
 
 }  // namespace
@@ -39,6 +44,12 @@ namespace testsupport {
 void StallNameLookups(const std::string& host, double seconds) {
   std::lock_guard<std::mutex> hold(stallLock);
   (*stalls)[host] = seconds;
+}
+
+int StalledLookupsBegun(const std::string& host) {
+  std::lock_guard<std::mutex> hold(stallLock);
+  const auto found = begun->find(host);
+  return found == begun->end() ? 0 : found->second;
 }
 
 }  // namespace testsupport

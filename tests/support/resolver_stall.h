@@ -12,4 +12,8 @@ namespace testsupport {
 // unknown name. Other names are looked up as usual.
 void StallNameLookups(const std::string& host, double seconds);
 
+// How many lookups of `host` have begun to wait, so that a test can go on once
+// one is under way rather than after a guess of how long it takes to start.
+int StalledLookupsBegun(const std::string& host);
+
 }  // namespace testsupport

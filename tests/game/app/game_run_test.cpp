@@ -143,9 +143,10 @@ TEST(GameRun, FatalErrorsAtStartUpSayWhatFailedAndWhere) {
 
 // A setting of the program's own given a value it does not take (misspelt,
 // say) is refused before anything runs: one line names the setting, the value
-// (escaped, as all outside text in the log) and what it takes, and the program
-// ends with status 2, as ./dev does for AL_JOBS. Taking it for the default
-// would run something else than was asked, without a word.
+// (escaped, as all outside text in the log) and what it takes, nothing is
+// printed before it, and the program ends with status 2, as ./dev does for
+// AL_JOBS. Taking it for the default would run something else than was asked,
+// without a word. Every setting that takes a value, whichever layer reads it.
 TEST(GameRun, ASettingGivenAValueItDoesNotTakeIsRefusedInOneLine) {
   al_test::TempFolder data("al_game_settings");
   struct Case {
@@ -159,11 +160,15 @@ TEST(GameRun, ASettingGivenAValueItDoesNotTakeIsRefusedInOneLine) {
       {"AL_STANDIN_INPUT=sdl\x1b[2J", "AL_STANDIN_INPUT is 'sdl\\x1B[2J': it takes stdin, script or sdl"},
       {"AL_STANDIN_DEVICE=ipad", "AL_STANDIN_DEVICE is 'ipad': it takes phone or tablet"},
       {"AL_STANDIN_SCALE=3", "AL_STANDIN_SCALE is '3': it takes 1 or 2"},
+      {"AL_VECTOR_LEVEL=avx3", "AL_VECTOR_LEVEL is 'avx3': it takes avx512, avx2, sse4 or baseline"},
+      {"AL_GAME_TRACE=yes", "AL_GAME_TRACE is 'yes': it takes 0 or 1"},
       {"AL_RANDOM_SEED=seven", "AL_RANDOM_SEED is 'seven': it takes a whole number from 0 to 4294967295"},
       {"AL_RANDOM_SEED=4294967296", "AL_RANDOM_SEED is '4294967296': it takes a whole number from 0 to 4294967295"},
       {"AL_FRAME_STEP_MS=16ms", "AL_FRAME_STEP_MS is '16ms': it takes a whole number from 0 to 60000"},
       {"AL_FRAME_STEP_MS=-5", "AL_FRAME_STEP_MS is '-5': it takes a whole number from 0 to 60000"},
-      {"AL_VECTOR_LEVEL=avx3", "AL_VECTOR_LEVEL is 'avx3': it takes avx512, avx2, sse4 or baseline"},
+      {"AL_FRAME_STEP_MS=60001", "AL_FRAME_STEP_MS is '60001': it takes a whole number from 0 to 60000"},
+      {"AL_SCREENSHOT_CUTSCENE=3s", "AL_SCREENSHOT_CUTSCENE is '3s': it takes a number of seconds, 0 or more"},
+      {"AL_SCREENSHOT_CUTSCENE=-1", "AL_SCREENSHOT_CUTSCENE is '-1': it takes a number of seconds, 0 or more"},
   };
   for (const Case& c : cases) {
     // Today's settings are refused at once; a run that takes one for its
@@ -171,8 +176,8 @@ TEST(GameRun, ASettingGivenAValueItDoesNotTakeIsRefusedInOneLine) {
     const al_test::ChildRun run =
         al_test::RunChild({"/usr/bin/timeout", "60", AMBERLANTERN_RUN}, GameEnvironment(data.path(), {c.setting}), data.path());
     EXPECT_TRUE(run.ExitedWith(2)) << c.setting << ": " << run.status << "\n" << run.err;
-    EXPECT_NE(("\n" + run.err).find("\n" + c.line + "\n"), std::string::npos) << c.setting << "\n" << run.err;
-    EXPECT_EQ(run.out.find("title:"), std::string::npos) << c.setting << "\n" << run.out;
+    EXPECT_EQ(run.err, c.line + "\n") << c.setting;
+    EXPECT_EQ(run.out, "") << c.setting;
   }
 }
 
@@ -196,17 +201,18 @@ TEST(GameRun, CtrlCEndsARunDrivenByItsInputLines) {
 // its input lines at their end at once: it starts, quits and ends with status
 // 0. Its log on standard error, for what each case looks at.
 al_test::ChildRun RunHeadlessUntilItsInputEnds(const std::filesystem::path& data,
-                                               const std::vector<std::string>& arguments) {
+                                               const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& moreEnv = {}) {
   std::vector<std::string> argv = {"/bin/sh", "-c",
                                    "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_AUDIODRIVER; "
                                    "exec \"$0\" \"$@\" </dev/null",
                                    AMBERLANTERN_RUN};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return al_test::RunChild(
-      argv,
-      {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1",
-       std::string("KD_APP_PATH=") + AL_CONTENT_DIR, "KD_DATA_PATH=" + data.string()},
-      data);
+  std::vector<std::string> env = {"AL_GAME_TRACE=1", "AL_STANDIN_INPUT=stdin", "AL_STANDIN_DEVICE=phone",
+                                  "AL_STANDIN_SCALE=1", std::string("KD_APP_PATH=") + AL_CONTENT_DIR,
+                                  "KD_DATA_PATH=" + data.string()};
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+  return al_test::RunChild(argv, env, data);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -243,16 +249,44 @@ TEST(GameRun, AHeadlessStartLogsEachMessageOnALineAndStartsItsSoundWithoutErrors
 // "AmberLantern2.2x"; the demo's content has none. That is said as what it
 // means (the 480x320 screen is shown, scaled to the window), not as a failed
 // mount, which stays the word for an archive that is there and cannot be read.
+// Only the first argument is read: a tablet's screen of scale 2 puts "-hd"
+// before "-2x", and keeps the 480x320 screen without a word.
 TEST(GameRun, AScale2StartOnContentWithoutThe2xArchiveSaysSoAndNotAsAnError) {
   al_test::TempFolder data("al_game_2x_note");
-  const al_test::ChildRun run = RunHeadlessUntilItsInputEnds(data.path(), {"-2x"});
-  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out << run.err;
-  EXPECT_NE(
-      run.err.find("\n[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to "
-                   "the window\n"),
-      std::string::npos)
-      << run.err;
-  EXPECT_EQ(run.err.find("can't mount"), std::string::npos) << run.err;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> env;
+    bool told;
+  };
+  const Case cases[] = {
+      {{"-2x"}, {}, true},
+      {{}, {"AL_STANDIN_SCALE=2"}, true},
+      {{}, {"AL_STANDIN_SCALE=2", "AL_STANDIN_DEVICE=tablet"}, false},
+      {{}, {"AL_STANDIN_DEVICE=tablet"}, false},
+  };
+  const std::string line =
+      "\n[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to the window\n";
+  for (const Case& c : cases) {
+    const std::string named = ::testing::PrintToString(c.arguments) + ::testing::PrintToString(c.env);
+    const al_test::ChildRun run = RunHeadlessUntilItsInputEnds(data.path(), c.arguments, c.env);
+    EXPECT_TRUE(run.ExitedWith(0)) << named << ": " << run.status << "\n" << run.out << run.err;
+    EXPECT_EQ(run.err.find(line) != std::string::npos, c.told) << named << "\n" << run.err;
+    EXPECT_EQ(run.err.find("can't mount"), std::string::npos) << named << "\n" << run.err;
+    EXPECT_EQ(run.err.find("[screen]"), run.err.rfind("[screen]")) << named << "\n" << run.err;
+  }
+}
+
+// The trace is on for AL_GAME_TRACE=1 only: 0, like no value, leaves it off.
+TEST(GameRun, TheTraceIsOnForOneAndOffForZero) {
+  al_test::TempFolder data("al_game_trace");
+  const std::pair<const char*, bool> cases[] = {{"AL_GAME_TRACE=1", true}, {"AL_GAME_TRACE=0", false},
+                                                {"AL_GAME_TRACE=", false}};
+  for (const auto& [setting, traced] : cases) {
+    const al_test::ChildRun run = RunHeadlessUntilItsInputEnds(data.path(), {}, {setting});
+    EXPECT_TRUE(run.ExitedWith(0)) << setting << ": " << run.status << "\n" << run.err;
+    EXPECT_EQ(HasLine(run.out, "quit"), traced) << setting << "\n" << run.out;
+    if (!traced) EXPECT_EQ(run.out, "") << setting;
+  }
 }
 
 // A content folder given relative to the folder the program is started in
