@@ -612,6 +612,35 @@ TEST_P(InitialSeekTest, AStreamStartsAtItsInitialSeekPosition) {
   expectPlayedOnce(output(), std::vector<int16_t>(input.begin() + 2 * c.startFrame, input.end()), 2);
 }
 
+// A stream only opened (no first fill) is placed at its initial seek position all the same: its
+// reads begin there.
+TEST_P(InitialSeekTest, AnOpenOnlyStreamReadsFromItsInitialSeekPosition) {
+  const InitialSeek& c = GetParam();
+  start();
+  const std::vector<int16_t> input = numberedFrames(12000);
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.initialseekposition = c.position;
+  info.initialseekpostype = c.unit;
+  Sound* sound = nullptr;
+  const std::string path = writeWav(input, 2);
+  const TUNE_RESULT result =
+      TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF | TUNE_OPENONLY, &info, &sound);
+  if (c.startFrame < 0) {
+    EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound, nullptr);
+    return;
+  }
+  ASSERT_EQ(result, TUNE_OK);
+  std::vector<int16_t> read(input.size() - 2 * static_cast<size_t>(c.startFrame));
+  unsigned got = 0;
+  const auto bytes = static_cast<unsigned>(read.size() * sizeof(int16_t));
+  EXPECT_EQ(TUNE_Sound_ReadData(sound, read.data(), bytes, &got), TUNE_OK);
+  EXPECT_EQ(got, bytes);
+  EXPECT_TRUE(read == std::vector<int16_t>(input.begin() + 2 * c.startFrame, input.end()));
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Units, InitialSeekTest,
     ::testing::Values(InitialSeek{"NoUnit", 0, 3000, 3000}, InitialSeek{"Samples", TUNE_TIMEUNIT_PCM, 3000, 3000},
