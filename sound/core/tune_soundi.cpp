@@ -671,6 +671,9 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, 
   if (network) file->clearFlag(File::kNoWait);
   *bytesRead = done;
   if (result == TUNE_OK && done < bytes) result = TUNE_ERR_FILE_EOF;
+  // The whole size delivered: a block that had not come for the decoding ahead of it (a frame the
+  // last piece's block would have taken as well) is the next read's to meet.
+  if (result == TUNE_ERR_NOTREADY && done == bytes) result = TUNE_OK;
   return result;
 }
 
