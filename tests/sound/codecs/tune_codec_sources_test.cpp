@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -44,6 +45,16 @@ constexpr TUNE_RESULT kAsFromTheDisk = TUNE_OK;
 // buffer setting).
 constexpr size_t kHeldBlock = 16384;
 
+// How a seek of the format lands: on the frame asked for, bit for bit as a decode from the start
+// gives it; there, but with bands an AAC encoder coded as noise filled with other noise (its
+// generator runs on through the whole stream), within kNoiseSubstitutedSnrDb of the decode; or
+// near it, where the MPEG codec without its frame table estimates the frame's place (from the
+// average frame or the table of contents) and decodes from three frames before it in a bank.
+enum class Seek { kExact, kNoiseSubstituted, kEstimated };
+// Signal to difference, in dB, of a noise-substituted AAC decode after a seek against the decode
+// from the start: 37 dB at worst with our files, where a seek one sample off gives about 20.
+constexpr double kNoiseSubstitutedSnrDb = 30.0;
+
 struct Format {
   const char* name;
   const char* path;           // under the fixture folder
@@ -59,6 +70,7 @@ struct Format {
   TUNE_RESULT unseekable = kAsFromTheDisk;
   TUNE_RESULT unseekableSample = kAsFromTheDisk;
   int unseekableType = 0;
+  Seek seek = Seek::kExact;
 };
 
 constexpr TUNE_RESULT kCannotSeek = TUNE_ERR_FILE_COULDNOTSEEK;
@@ -93,15 +105,22 @@ const Format kFormats[] = {
     {.name = "Mp3", .path = "mpeg_audio/l3_44100_stereo.mp3", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp3MpegCodec",
      .path = "mpeg_audio/l3_44100_stereo.mp3",
-     .soundType = TUNE::TUNE_SOUND_TYPE_MPEG},
+     .soundType = TUNE::TUNE_SOUND_TYPE_MPEG,
+     .seek = Seek::kEstimated},
     // Frames of 576 samples: a read's last piece decodes two of them, the second of which may not
     // have come.
     {.name = "Mp3HalfFrames",
      .path = "sound_sources/half_frames.mp3",
      .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
+    // Its second half changes the rate (44.1 to 48 kHz), with no tag that counts its frames.
+    {.name = "Mp3RateChange", .path = "sound_formats/rate_change.mp3", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
+    {.name = "Mp3RateChangeMpegCodec",
+     .path = "sound_formats/rate_change.mp3",
+     .soundType = TUNE::TUNE_SOUND_TYPE_MPEG,
+     .seek = Seek::kEstimated},
     {.name = "Mp2", .path = "mpeg_audio/l2_22050_mono.mp2", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp2MpegCodec", .path = "mpeg_audio/l2_22050_mono.mp2", .soundType = TUNE::TUNE_SOUND_TYPE_MPEG},
-    {.name = "Aac", .path = "sound_formats/tone.m4a", .unseekable = kLongerThanABlock},
+    {.name = "Aac", .path = "sound_formats/tone.m4a", .unseekable = kLongerThanABlock, .seek = Seek::kNoiseSubstituted},
     {.name = "Mod", .path = "sound_modules/orders.mod", .song = true, .unseekable = kLongerThanABlock},
     {.name = "S3m", .path = "sound_modules/orders.s3m", .song = true, .unseekable = kWithinABlock},
     {.name = "Xm", .path = "sound_xm/orders.xm", .song = true, .unseekable = kWithinABlock},
@@ -111,7 +130,7 @@ const Format kFormats[] = {
     {.name = "BankPcm8", .path = "sound_sources/bank_pcm8.tsb", .subsound = 0},
     {.name = "BankBigEndian", .path = "sound_sources/bank_bigendian.tsb", .subsound = 0},
     {.name = "BankIma", .path = "sound_sources/bank_ima.tsb", .subsound = 0},
-    {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0},
+    {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0, .seek = Seek::kEstimated},
     // The collection's walk skips each wave's data by a seek, past the next block of the file.
     {.name = "DlsWave16", .path = "sound_sources/waves.dls", .subsound = 0, .unseekable = kCannotSeek},
     {.name = "DlsWave8",
@@ -194,6 +213,13 @@ struct Outcome {
   std::vector<std::string> calls;
   Bytes bytes;
   size_t firstStretch = 0;  // what the reads gave before the first seek
+  size_t frame = 1;         // bytes of a frame
+  // Each seek that answered 0: its position, and the bytes read after it (up to the next seek).
+  struct Sought {
+    uint32_t position;
+    size_t from, to;
+  };
+  std::vector<Sought> sought;
   size_t startsAt = 0;      // where in the decode they began: after a stream's first fill
   size_t filled = 0;        // what a stream's first fill took at most: its buffer
 };
@@ -354,10 +380,12 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       out->startsAt = owner->mStreamPosition.load() * frame;
       if (!(internal->mMode & TUNE_OPENONLY) && owner->mSample) out->filled = owner->mSample->mLength * frame;
     }
+    out->frame = frame;
     bool sought = false;
     const auto seek = [&](const Step& step) {
       if (!sought) out->firstStretch = out->bytes.size();
       sought = true;
+      if (!out->sought.empty()) out->sought.back().to = out->bytes.size();
       TUNE_RESULT result;
       if (sourceSeeks || !reference || loaded) {
         result = TUNE_Sound_SeekData(sound, step.value);
@@ -366,6 +394,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
         result = TUNE_ERR_FILE_COULDNOTSEEK;
       }
       out->calls.push_back("seek " + std::to_string(step.value) + ": " + std::to_string(result));
+      if (result == TUNE_OK) out->sought.push_back({step.value, out->bytes.size(), 0});
     };
     // A read that never gave what it was asked for ends the run.
     bool stuck = false;
@@ -376,6 +405,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       return result;
     };
     const auto readToEnd = [&] {
+      if (!out->sought.empty() && !out->sought.back().to) out->sought.back().to = out->bytes.size();
       odd = 0;
       TUNE_RESULT result = TUNE_OK;
       while (result == TUNE_OK && out->bytes.size() < most) result = read(nextSize());
@@ -468,6 +498,18 @@ long firstDifference(const Bytes& a, const Bytes& b) {
   return a.size() == b.size() ? -1 : static_cast<long>(common);
 }
 
+// Signal to difference of 16-bit samples against a reference, in dB.
+double signalToDifference(const Bytes& reference, const Bytes& samples) {
+  double signal = 0, difference = 0;
+  for (size_t i = 0; i + 1 < std::min(reference.size(), samples.size()); i += 2) {
+    const auto a = static_cast<int16_t>(reference[i] | reference[i + 1] << 8);
+    const auto b = static_cast<int16_t>(samples[i] | samples[i + 1] << 8);
+    signal += static_cast<double>(a) * a;
+    difference += static_cast<double>(a - b) * (a - b);
+  }
+  return difference > 0 ? 10.0 * std::log10(signal / difference) : 1000.0;
+}
+
 TEST_P(SourcesTest, GivesWhatTheDiskGives) {
   const Row& row = GetParam();
   const std::string path = kFixtures + row.format.path;
@@ -484,7 +526,9 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     const Bytes& from = disk.loaded.empty() ? disk.bytes : disk.loaded;
     const size_t compared = disk.loaded.empty() ? disk.firstStretch : disk.loaded.size();
     EXPECT_GT(from.size(), 0u) << "the disk's sound gave nothing";
-    const Bytes whole = decoded(row, path, disk.startsAt + compared + kLastBlock);
+    size_t needed = disk.startsAt + compared;
+    for (const Outcome::Sought& at : disk.sought) needed = std::max(needed, at.position * disk.frame + at.to - at.from);
+    const Bytes whole = decoded(row, path, needed + kLastBlock);
     ASSERT_GE(whole.size(), disk.startsAt + compared) << "the disk's sound gave more than its decode";
     if (disk.filled) {
       EXPECT_EQ(disk.startsAt, std::min(disk.filled, whole.size())) << "where the first fill ended";
@@ -494,6 +538,23 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
                                     whole.begin() + static_cast<long>(disk.startsAt + compared))),
               -1)
         << "of the disk's sound against its decode, from " << disk.startsAt;
+    // After a seek the reads give what the decode holds from that frame on, nothing past its end (a
+    // length only estimated may lie beyond it). A song is run to its place, its notes begun but
+    // unheard: not what it plays there.
+    for (const Outcome::Sought& at : disk.sought) {
+      if (row.format.song || row.format.seek == Seek::kEstimated) break;
+      const size_t start = at.position * disk.frame, read = at.to - at.from;
+      ASSERT_GE(whole.size(), std::min(start, whole.size()) + read) << "read past the decode after the seek to "
+                                                                   << at.position;
+      const Bytes after(disk.bytes.begin() + static_cast<long>(at.from), disk.bytes.begin() + static_cast<long>(at.to));
+      const Bytes there(whole.begin() + static_cast<long>(std::min(start, whole.size())),
+                        whole.begin() + static_cast<long>(std::min(start, whole.size()) + read));
+      if (row.format.seek == Seek::kNoiseSubstituted) {
+        EXPECT_GE(signalToDifference(there, after), kNoiseSubstitutedSnrDb) << "after the seek to " << at.position;
+      } else {
+        EXPECT_EQ(firstDifference(after, there), -1) << "of what follows the seek to " << at.position << " against the decode";
+      }
+    }
     // A song renders on past its length (MIDI).
     if (!disk.loaded.empty() && !row.format.song) {
       EXPECT_LT(whole.size(), compared + kLastBlock) << "the loaded sound is cut short";
