@@ -225,6 +225,8 @@ bool parse(AudioFile* file) {
       DeliveredFrames delivered(parameters->sample_rate);
       int64_t runStart = 0;
       int runRate = 0, runChannels = 0;
+      // The rate the stream states; the parameters follow the frames read.
+      const int streamRate = parameters->sample_rate;
       const bool mpeg = parameters->codec_id == AV_CODEC_ID_MP3;
       while (av().av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == index && packet->size > 0) {
@@ -251,7 +253,7 @@ bool parse(AudioFile* file) {
             runChannels = mpegFrame.channels;
           }
           file->packets.push_back({file->data.size(), bytes, delivered.count(), duration, mpegFrame.mainDataBytes,
-                                   mpegFrame.reservoir, runStart, counted && mpegFrame.rate != parameters->sample_rate});
+                                   mpegFrame.reservoir, runStart, counted && mpegFrame.rate != streamRate});
           file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
           file->largestPacket = std::max(file->largestPacket, bytes);
           // An MPEG stream may change its rate or channels from one frame to the next.

@@ -112,7 +112,8 @@ const Format kFormats[] = {
     {.name = "Mp3HalfFrames",
      .path = "sound_sources/half_frames.mp3",
      .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
-    // Its second half changes the rate (44.1 to 48 kHz), with no tag that counts its frames.
+    // Its second half changes the rate (44.1 to 48 kHz), with no tag that counts its frames: the
+    // platform decoder resamples the first half to the rate the file states.
     {.name = "Mp3RateChange", .path = "sound_formats/rate_change.mp3", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp3RateChangeMpegCodec",
      .path = "sound_formats/rate_change.mp3",
