@@ -699,55 +699,52 @@ struct InitialSeek {
   int startFrame;  // -1: refused with 37
 };
 
-class InitialSeekTest : public PlayPathTest, public ::testing::WithParamInterface<InitialSeek> {};
+class InitialSeekTest : public PlayPathTest, public ::testing::WithParamInterface<InitialSeek> {
+ protected:
+  // A stream of the input frames, made with `mode` and the row's initial seek position; null where
+  // the row's unit is refused (as it must be).
+  Sound* create(unsigned mode) {
+    const InitialSeek& c = GetParam();
+    start();
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.initialseekposition = c.position;
+    info.initialseekpostype = c.unit;
+    Sound* sound = nullptr;
+    const TUNE_RESULT result = TUNE_System_CreateStream(mHandle, writeWav(mInput, 2).c_str(), mode, &info, &sound);
+    if (c.startFrame < 0) {
+      EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
+      EXPECT_EQ(sound, nullptr);
+      return nullptr;
+    }
+    EXPECT_EQ(result, TUNE_OK);
+    return sound;
+  }
+  // The input from the row's start frame on.
+  std::vector<int16_t> fromStart() const {
+    return std::vector<int16_t>(mInput.begin() + 2 * GetParam().startFrame, mInput.end());
+  }
+  const std::vector<int16_t> mInput = numberedFrames(12000);
+};
 
 TEST_P(InitialSeekTest, AStreamStartsAtItsInitialSeekPosition) {
-  const InitialSeek& c = GetParam();
-  start();
-  const std::vector<int16_t> input = numberedFrames(12000);
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.initialseekposition = c.position;
-  info.initialseekpostype = c.unit;
-  Sound* sound = nullptr;
-  const std::string path = writeWav(input, 2);
-  const TUNE_RESULT result = TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF, &info, &sound);
-  if (c.startFrame < 0) {
-    EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
-    EXPECT_EQ(sound, nullptr);
-    return;
-  }
-  ASSERT_EQ(result, TUNE_OK);
+  Sound* sound = create(TUNE_LOOP_OFF);
+  if (!sound) return;
   EXPECT_GE(playToEnd(sound, 50), 0);
-  expectPlayedOnce(output(), std::vector<int16_t>(input.begin() + 2 * c.startFrame, input.end()), 2);
+  expectPlayedOnce(output(), fromStart(), 2);
 }
 
 // A stream only opened (no first fill) is placed at its initial seek position all the same: its
 // reads begin there.
 TEST_P(InitialSeekTest, AnOpenOnlyStreamReadsFromItsInitialSeekPosition) {
-  const InitialSeek& c = GetParam();
-  start();
-  const std::vector<int16_t> input = numberedFrames(12000);
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.initialseekposition = c.position;
-  info.initialseekpostype = c.unit;
-  Sound* sound = nullptr;
-  const std::string path = writeWav(input, 2);
-  const TUNE_RESULT result =
-      TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF | TUNE_OPENONLY, &info, &sound);
-  if (c.startFrame < 0) {
-    EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
-    EXPECT_EQ(sound, nullptr);
-    return;
-  }
-  ASSERT_EQ(result, TUNE_OK);
-  std::vector<int16_t> read(input.size() - 2 * static_cast<size_t>(c.startFrame));
+  Sound* sound = create(TUNE_LOOP_OFF | TUNE_OPENONLY);
+  if (!sound) return;
+  std::vector<int16_t> read(fromStart().size());
   unsigned got = 0;
   const auto bytes = static_cast<unsigned>(read.size() * sizeof(int16_t));
   EXPECT_EQ(TUNE_Sound_ReadData(sound, read.data(), bytes, &got), TUNE_OK);
   EXPECT_EQ(got, bytes);
-  EXPECT_TRUE(read == std::vector<int16_t>(input.begin() + 2 * c.startFrame, input.end()));
+  EXPECT_TRUE(read == fromStart());
   EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
