@@ -252,8 +252,9 @@ bool parse(AudioFile* file) {
             runRate = mpegFrame.rate;
             runChannels = mpegFrame.channels;
           }
-          file->packets.push_back({file->data.size(), bytes, delivered.count(), duration, mpegFrame.mainDataBytes,
-                                   mpegFrame.reservoir, runStart, counted && mpegFrame.rate != streamRate});
+          file->packets.push_back({file->data.size(), bytes, delivered.count(), duration,
+                                   mpegFrame.mainDataBytes, mpegFrame.reservoir, runStart,
+                                   counted && mpegFrame.rate != streamRate});
           file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
           file->largestPacket = std::max(file->largestPacket, bytes);
           // An MPEG stream may change its rate or channels from one frame to the next.

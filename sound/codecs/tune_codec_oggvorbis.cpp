@@ -466,7 +466,8 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
   // A link of another rate or channel count would play at the wrong speed or with its samples
   // taken for other channels: the stream ends where it begins, as its stated length does.
   const vorbis_info* info = ov_info(vf, link);
-  if (!info || info->channels != ogg->mWave.channels || info->rate != ogg->mWave.frequency) return TUNE_ERR_FILE_EOF;
+  if (!info || info->channels != ogg->mWave.channels || info->rate != ogg->mWave.frequency)
+    return TUNE_ERR_FILE_EOF;
   *bytesRead = static_cast<uint32_t>(got);
   // A new link of a chained stream brings its own comments: reported once, then dropped.
   vorbis_comment* comments = ov_comment(vf, -1);

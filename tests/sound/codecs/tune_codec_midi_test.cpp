@@ -258,8 +258,9 @@ TEST_F(MidiCodecTest, TheLengthCountsTheScansStepsOfTenTicks) {
     SCOPED_TRACE(c.file);
     TUNE::Sound* sound = nullptr;
     const std::string path = AL_IN_BUILD("fixtures/sound_midi_lengths/") + std::string(c.file);
-    ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
-              TUNE_OK);
+    ASSERT_EQ(
+        TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
+        TUNE_OK);
     unsigned length = 0;
     ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
     // Within a sample of the clock summed step by step.

@@ -124,7 +124,8 @@ TEST_F(OggFlacTest, AChainEndsWhereALinkChangesTheLayout) {
     for (const unsigned mode : {0u, unsigned{TUNE_STREAMED}, unsigned{TUNE_OPENONLY}}) {
       SCOPED_TRACE(testing::Message() << name << ", mode " << mode);
       TUNE::Sound* sound = nullptr;
-      ASSERT_EQ(TUNE_System_CreateSound(mHandle, (folder + name).c_str(), TUNE_SOFTWARE_MIX | mode, nullptr, &sound),
+      ASSERT_EQ(TUNE_System_CreateSound(mHandle, (folder + name).c_str(), TUNE_SOFTWARE_MIX | mode, nullptr,
+                                        &sound),
                 TUNE_OK);
       unsigned length = 0;
       ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
@@ -139,8 +140,9 @@ TEST_F(OggFlacTest, AChainEndsWhereALinkChangesTheLayout) {
         EXPECT_TRUE(readAll(internal, reference.size() + 4 * 4096, kFrame) == reference) << "read to the end";
         const uint32_t late = length - 1000;
         ASSERT_EQ(TUNE_Sound_SeekData(sound, late), TUNE_OK);
-        EXPECT_TRUE(readAll(internal, reference.size(), kFrame) ==
-                    std::vector<uint8_t>(reference.begin() + static_cast<long>(late * kFrame), reference.end()))
+        EXPECT_TRUE(
+            readAll(internal, reference.size(), kFrame) ==
+            std::vector<uint8_t>(reference.begin() + static_cast<long>(late * kFrame), reference.end()))
             << "read after a seek to " << late;
       }
       EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);

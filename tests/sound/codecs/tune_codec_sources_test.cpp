@@ -114,14 +114,19 @@ const Format kFormats[] = {
      .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     // Its second half changes the rate (44.1 to 48 kHz), with no tag that counts its frames: the
     // platform decoder resamples the first half to the rate the file states.
-    {.name = "Mp3RateChange", .path = "sound_formats/rate_change.mp3", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
+    {.name = "Mp3RateChange",
+     .path = "sound_formats/rate_change.mp3",
+     .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp3RateChangeMpegCodec",
      .path = "sound_formats/rate_change.mp3",
      .soundType = TUNE::TUNE_SOUND_TYPE_MPEG,
      .seek = Seek::kEstimated},
     {.name = "Mp2", .path = "mpeg_audio/l2_22050_mono.mp2", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp2MpegCodec", .path = "mpeg_audio/l2_22050_mono.mp2", .soundType = TUNE::TUNE_SOUND_TYPE_MPEG},
-    {.name = "Aac", .path = "sound_formats/tone.m4a", .unseekable = kLongerThanABlock, .seek = Seek::kNoiseSubstituted},
+    {.name = "Aac",
+     .path = "sound_formats/tone.m4a",
+     .unseekable = kLongerThanABlock,
+     .seek = Seek::kNoiseSubstituted},
     {.name = "Mod", .path = "sound_modules/orders.mod", .song = true, .unseekable = kLongerThanABlock},
     {.name = "S3m", .path = "sound_modules/orders.s3m", .song = true, .unseekable = kWithinABlock},
     {.name = "Xm", .path = "sound_xm/orders.xm", .song = true, .unseekable = kWithinABlock},
@@ -150,11 +155,12 @@ const Format kFormats[] = {
 enum class Source { kFile, kGameFiles, kUnseekableFiles, kHttp, kTricklingHttp, kHeldHttp };
 enum class Mode { kSound, kStream, kOpenOnly, kNonBlockingSound, kNonBlockingStream };
 
-constexpr Source kSources[] = {Source::kFile,          Source::kGameFiles, Source::kUnseekableFiles, Source::kHttp,
-                               Source::kTricklingHttp, Source::kHeldHttp};
+constexpr Source kSources[] = {Source::kFile, Source::kGameFiles,     Source::kUnseekableFiles,
+                               Source::kHttp, Source::kTricklingHttp, Source::kHeldHttp};
 constexpr Mode kModes[] = {Mode::kSound, Mode::kStream, Mode::kOpenOnly, Mode::kNonBlockingSound,
                            Mode::kNonBlockingStream};
-constexpr const char* kSourceNames[] = {"File", "GameFiles", "UnseekableFiles", "Http", "TricklingHttp", "HeldHttp"};
+constexpr const char* kSourceNames[] = {"File", "GameFiles",     "UnseekableFiles",
+                                        "Http", "TricklingHttp", "HeldHttp"};
 constexpr const char* kModeNames[] = {"Sound", "Stream", "OpenOnly", "NonBlockingSound", "NonBlockingStream"};
 
 bool canSeek(Source source) {
@@ -327,11 +333,13 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       info.userseek = refuseSeek;
     }
     *parent = nullptr;
-    *created = releasingWhile(held, [&] { return TUNE_System_CreateSound(mHandle, name.c_str(), modeBits(row), &info, parent); });
+    *created = releasingWhile(
+        held, [&] { return TUNE_System_CreateSound(mHandle, name.c_str(), modeBits(row), &info, parent); });
     if (*created == TUNE_OK && (modeBits(row) & TUNE_NONBLOCKING)) *created = whenOpen(*parent, held);
     if (*created != TUNE_OK || row.format.subsound < 0) return *created == TUNE_OK ? *parent : nullptr;
     TUNE::Sound* sound = nullptr;
-    *created = releasingWhile(held, [&] { return TUNE_Sound_GetSubSound(*parent, row.format.subsound, &sound); });
+    *created =
+        releasingWhile(held, [&] { return TUNE_Sound_GetSubSound(*parent, row.format.subsound, &sound); });
     if (*created == TUNE_OK && (modeBits(row) & TUNE_NONBLOCKING)) *created = whenOpen(sound, held);
     return *created == TUNE_OK ? sound : nullptr;
   }
@@ -528,7 +536,8 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     const size_t compared = disk.loaded.empty() ? disk.firstStretch : disk.loaded.size();
     EXPECT_GT(from.size(), 0u) << "the disk's sound gave nothing";
     size_t needed = disk.startsAt + compared;
-    for (const Outcome::Sought& at : disk.sought) needed = std::max(needed, at.position * disk.frame + at.to - at.from);
+    for (const Outcome::Sought& at : disk.sought)
+      needed = std::max(needed, at.position * disk.frame + at.to - at.from);
     const Bytes whole = decoded(row, path, needed + kLastBlock);
     ASSERT_GE(whole.size(), disk.startsAt + compared) << "the disk's sound gave more than its decode";
     if (disk.filled) {
@@ -545,15 +554,18 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     for (const Outcome::Sought& at : disk.sought) {
       if (row.format.song || row.format.seek == Seek::kEstimated) break;
       const size_t start = at.position * disk.frame, read = at.to - at.from;
-      ASSERT_GE(whole.size(), std::min(start, whole.size()) + read) << "read past the decode after the seek to "
-                                                                   << at.position;
-      const Bytes after(disk.bytes.begin() + static_cast<long>(at.from), disk.bytes.begin() + static_cast<long>(at.to));
+      ASSERT_GE(whole.size(), std::min(start, whole.size()) + read)
+          << "read past the decode after the seek to " << at.position;
+      const Bytes after(disk.bytes.begin() + static_cast<long>(at.from),
+                        disk.bytes.begin() + static_cast<long>(at.to));
       const Bytes there(whole.begin() + static_cast<long>(std::min(start, whole.size())),
                         whole.begin() + static_cast<long>(std::min(start, whole.size()) + read));
       if (row.format.seek == Seek::kNoiseSubstituted) {
-        EXPECT_GE(signalToDifference(there, after), kNoiseSubstitutedSnrDb) << "after the seek to " << at.position;
+        EXPECT_GE(signalToDifference(there, after), kNoiseSubstitutedSnrDb)
+            << "after the seek to " << at.position;
       } else {
-        EXPECT_EQ(firstDifference(after, there), -1) << "of what follows the seek to " << at.position << " against the decode";
+        EXPECT_EQ(firstDifference(after, there), -1)
+            << "of what follows the seek to " << at.position << " against the decode";
       }
     }
     // A song renders on past its length (MIDI).
@@ -564,7 +576,8 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
 
   std::unique_ptr<TestHttpServer> server;
   std::string name = path;
-  if (row.source == Source::kHttp || row.source == Source::kTricklingHttp || row.source == Source::kHeldHttp) {
+  if (row.source == Source::kHttp || row.source == Source::kTricklingHttp ||
+      row.source == Source::kHeldHttp) {
     const std::string data = body(path);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n";
     TestHttpServer::Reply reply;
@@ -588,7 +601,8 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     server = std::make_unique<TestHttpServer>(std::vector<TestHttpServer::Reply>{reply});
     name = server->url("/sound");
   }
-  const Outcome got = outcome(row, name, false, &script, row.source == Source::kHeldHttp ? server.get() : nullptr);
+  const Outcome got =
+      outcome(row, name, false, &script, row.source == Source::kHeldHttp ? server.get() : nullptr);
   server.reset();
 
   ASSERT_EQ(got.created, row.created() == kAsFromTheDisk ? disk.created : row.created());
@@ -630,8 +644,8 @@ TEST_F(HeldNetworkReadTest, AReadThatDeliveredTheWholeSizeAnswers0) {
   TUNE_CREATESOUNDEXINFO info = onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
   info.decodebuffersize = 1024;
   TUNE::Sound* stream = nullptr;
-  ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/sound").c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF, &info,
-                                     &stream),
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/sound").c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF,
+                                     &info, &stream),
             TUNE_OK);
   // The file's own decode, read the same way from where the stream's first fill left it.
   TUNE::Sound* disk = nullptr;

@@ -211,8 +211,8 @@ TEST_F(TrackerTest, AnEffectFOfZeroIsIgnoredAndTheSongPlaysToItsEnd) {
   const std::string folder = AL_IN_BUILD("fixtures/sound_speed_zero/");
   const struct {
     std::string path;
-    bool peer;        // its length is the reference renderer's
-    double seconds;   // else at most this long
+    bool peer;       // its length is the reference renderer's
+    double seconds;  // else at most this long
   } cases[] = {
       {AL_IN_BUILD("fixtures/sound_xm/stop.xm"), true, 0},
       {folder + "f00_row.xm", true, 0},
@@ -242,7 +242,8 @@ TEST_F(TrackerTest, AnEffectFOfZeroIsIgnoredAndTheSongPlaysToItsEnd) {
     TUNE_RESULT result = TUNE_OK;
     while (result == TUNE_OK && frames <= length) {
       unsigned got = 0;
-      result = TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size() * sizeof(float)), &got);
+      result = TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size() * sizeof(float)),
+                                   &got);
       frames += got / (2 * sizeof(float));
     }
     EXPECT_EQ(result, TUNE_ERR_FILE_EOF);

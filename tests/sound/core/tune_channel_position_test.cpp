@@ -34,10 +34,10 @@ constexpr unsigned kMeasured = TUNE::TrackerSong::kModeAccurateLength;
 
 struct Kind {
   const char* name;
-  const char* path;     // under the fixture folder; none: frames made by the test
-  unsigned mode;        // how the sound under test is made (the decoded one: without these bits)
+  const char* path;  // under the fixture folder; none: frames made by the test
+  unsigned mode;     // how the sound under test is made (the decoded one: without these bits)
   bool stream;
-  int soundType = 0;    // only the codecs of this type (both sounds), when not 0
+  int soundType = 0;  // only the codecs of this type (both sounds), when not 0
   const char* dls = nullptr;
   // Places where the sound is the same however it got there: a song's voices are silent at each
   // (its positions are reached by running the song, which starts notes without playing them).
@@ -65,22 +65,23 @@ const Kind kKinds[] = {
     {"AdpcmStream", "sound_positions/ima_24k.wav", 0, true},
     {"TrackerSong", "sound_positions/notes.xm", kMeasured, true, 0, nullptr, 4 * kRow, 2 * kRow, 2 * kRow},
     // 1.75 s and 0.75 s into the song, and 0.25 s before its end.
-    {"MidiSong", "sound_positions/notes.mid", kMeasured, true, 0, "sound_positions/notes.dls", 42000, 18000, 6000},
+    {"MidiSong", "sound_positions/notes.mid", kMeasured, true, 0, "sound_positions/notes.dls", 42000, 18000,
+     6000},
 };
 
 enum class Way {
-  kPcm,            // while playing, in PCM samples
-  kMs,             // while playing, in milliseconds
-  kPcmBytes,       // while playing, in PCM bytes (of the sound's own format)
-  kBeforeStart,    // on a channel started paused, as the framework does
-  kBack,           // forward, then back to an earlier place
-  kNearLoopEnd,    // on a looping sound, shortly before its end: it wraps soon after
-  kLoopWrap,       // a looping sound played past its end twice
-  kLoopRegion,     // a loop from `back` to `forward` inside the sound, played round three times
-  kPlayedAgain,    // the sound played again on its channel (the caller's handle reused)
+  kPcm,          // while playing, in PCM samples
+  kMs,           // while playing, in milliseconds
+  kPcmBytes,     // while playing, in PCM bytes (of the sound's own format)
+  kBeforeStart,  // on a channel started paused, as the framework does
+  kBack,         // forward, then back to an earlier place
+  kNearLoopEnd,  // on a looping sound, shortly before its end: it wraps soon after
+  kLoopWrap,     // a looping sound played past its end twice
+  kLoopRegion,   // a loop from `back` to `forward` inside the sound, played round three times
+  kPlayedAgain,  // the sound played again on its channel (the caller's handle reused)
 };
 
-constexpr Way kWays[] = {Way::kPcm,      Way::kMs,       Way::kPcmBytes,  Way::kBeforeStart, Way::kBack,
+constexpr Way kWays[] = {Way::kPcm,         Way::kMs,       Way::kPcmBytes,   Way::kBeforeStart, Way::kBack,
                          Way::kNearLoopEnd, Way::kLoopWrap, Way::kLoopRegion, Way::kPlayedAgain};
 constexpr const char* kWayNames[] = {"Pcm",         "Ms",       "PcmBytes",   "BeforeStart", "Back",
                                      "NearLoopEnd", "LoopWrap", "LoopRegion", "PlayedAgain"};
@@ -137,14 +138,16 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
     if (kind.dls) info.dlsname = dls.c_str();
     const bool song = (kind.mode & kMeasured) != 0;
     unsigned mode = decoded ? (song ? unsigned{TUNE_DECODED_SAMPLE} : 0u) : kind.mode;
-    if (mWay == Way::kNearLoopEnd || mWay == Way::kLoopWrap || mWay == Way::kLoopRegion) mode |= TUNE_LOOP_NORMAL;
+    if (mWay == Way::kNearLoopEnd || mWay == Way::kLoopWrap || mWay == Way::kLoopRegion)
+      mode |= TUNE_LOOP_NORMAL;
     Sound* sound = nullptr;
     auto make = kind.stream && !decoded ? TUNE_System_CreateStream : TUNE_System_CreateSound;
     EXPECT_EQ(make(mHandle, path(kind).c_str(), mode, &info, &sound), TUNE_OK);
     // No public call sets loop points (a game's come with its files).
     TUNE::SoundI* internal = nullptr;
     if (sound && mWay == Way::kLoopRegion && TUNE::SoundI::validate(sound, &internal) == TUNE_OK) {
-      EXPECT_EQ(internal->setLoopPoints(kind.back, TUNE_TIMEUNIT_PCM, kind.forward - 1, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      EXPECT_EQ(internal->setLoopPoints(kind.back, TUNE_TIMEUNIT_PCM, kind.forward - 1, TUNE_TIMEUNIT_PCM),
+                TUNE_OK);
     }
     return sound;
   }
@@ -170,9 +173,10 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
       case Way::kMs:
       case Way::kPcmBytes:
         run(2);
-        ASSERT_EQ(TUNE_Channel_SetPosition(channel, inUnit(sound, kind.forward), mWay == Way::kMs ? TUNE_TIMEUNIT_MS
-                                                                       : mWay == Way::kPcmBytes ? TUNE_TIMEUNIT_PCMBYTES
-                                                                                                 : TUNE_TIMEUNIT_PCM),
+        ASSERT_EQ(TUNE_Channel_SetPosition(channel, inUnit(sound, kind.forward),
+                                           mWay == Way::kMs         ? TUNE_TIMEUNIT_MS
+                                           : mWay == Way::kPcmBytes ? TUNE_TIMEUNIT_PCMBYTES
+                                                                    : TUNE_TIMEUNIT_PCM),
                   TUNE_OK);
         break;
       case Way::kBeforeStart:
@@ -203,7 +207,8 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
   }
   int blocksFor(const Kind& kind, uint32_t length) const {
     if (mWay == Way::kLoopWrap) return static_cast<int>(2 * length / kBlock) + 4;
-    if (mWay == Way::kLoopRegion) return static_cast<int>((kind.back + 3 * (kind.forward - kind.back)) / kBlock) + 2;
+    if (mWay == Way::kLoopRegion)
+      return static_cast<int>((kind.back + 3 * (kind.forward - kind.back)) / kBlock) + 2;
     return 16;
   }
   // The frame of a sound of `length` frames that the row's calls have the mixer write at output
@@ -266,7 +271,8 @@ TEST_P(ChannelPositionTest, LandsWhereTheDecodedSoundHasIt) {
   const size_t span = static_cast<size_t>(blocks + 1) * kBlock * 2;
   ASSERT_GE(out.size(), 2 * span);
   const std::vector<int16_t> reference(out.begin(), out.begin() + static_cast<long>(span));
-  const std::vector<int16_t> played(out.begin() + static_cast<long>(span), out.begin() + static_cast<long>(2 * span));
+  const std::vector<int16_t> played(out.begin() + static_cast<long>(span),
+                                    out.begin() + static_cast<long>(2 * span));
   const long at = firstDifference(played, reference);
   EXPECT_EQ(at, -1) << "frame " << at / 2 << " (block " << at / 2 / kBlock << ")";
   if (mMade.empty()) return;
@@ -284,7 +290,8 @@ TEST_P(ChannelPositionTest, LandsWhereTheDecodedSoundHasIt) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChannelPositionTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.kind.name) + kWayNames[static_cast<int>(info.param.way)];
+                           return std::string(info.param.kind.name) +
+                                  kWayNames[static_cast<int>(info.param.way)];
                          });
 
 }  // namespace

@@ -250,7 +250,8 @@ TEST_P(BankSettingsTest, ASubsoundCarriesItsHeadersSettingsHoweverTheBankIsOpene
   Sound* sample = nullptr;
   Sound* bank = nullptr;
   ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), kFrameworkMode, nullptr, &sample), TUNE_OK);
-  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), kFrameworkMode | GetParam(), nullptr, &bank), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), kFrameworkMode | GetParam(), nullptr, &bank),
+            TUNE_OK);
   ASSERT_EQ(whenOpen(bank), TUNE_OPENSTATE_READY);
   // Each subsound as the bank opened as a sample plays it, then as the bank of the row does.
   struct Played {
@@ -288,11 +289,12 @@ TEST_P(BankSettingsTest, ASubsoundCarriesItsHeadersSettingsHoweverTheBankIsOpene
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BankSettingsTest,
-                         ::testing::Values(0u, unsigned{TUNE_STREAMED}, unsigned{TUNE_STREAMED | TUNE_NONBLOCKING}),
+                         ::testing::Values(0u, unsigned{TUNE_STREAMED},
+                                           unsigned{TUNE_STREAMED | TUNE_NONBLOCKING}),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
-                           return std::string(info.param == 0                   ? "Sample"
+                           return std::string(info.param == 0                 ? "Sample"
                                               : info.param & TUNE_NONBLOCKING ? "NonBlockingStream"
-                                                                                : "Stream");
+                                                                              : "Stream");
                          });
 
 // A bank's parent sound plays only as a sentence of its subsounds, sample or stream alike: without
@@ -711,7 +713,8 @@ class InitialSeekTest : public PlayPathTest, public ::testing::WithParamInterfac
     info.initialseekposition = c.position;
     info.initialseekpostype = c.unit;
     Sound* sound = nullptr;
-    const TUNE_RESULT result = TUNE_System_CreateStream(mHandle, writeWav(mInput, 2).c_str(), mode, &info, &sound);
+    const TUNE_RESULT result =
+        TUNE_System_CreateStream(mHandle, writeWav(mInput, 2).c_str(), mode, &info, &sound);
     if (c.startFrame < 0) {
       EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
       EXPECT_EQ(sound, nullptr);
