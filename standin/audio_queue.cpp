@@ -33,6 +33,10 @@ struct Packet {
   // and how far back before its own this frame's main data may begin.
   uint16_t mainDataBytes;
   uint16_t reservoir;
+  // The first packet of its run (packets of one rate and channel count), and whether the run is of
+  // another rate than the stream's: the queue resamples it with a converter made at the run's start.
+  int64_t runStart;
+  bool resampled;
 };
 
 // What an MPEG audio packet's frame header tells; false for other data.
@@ -219,6 +223,10 @@ bool parse(AudioFile* file) {
       file->remainder = parameters->trailing_padding;
       bool firstPacket = true;
       DeliveredFrames delivered(parameters->sample_rate);
+      int64_t runStart = 0;
+      int runRate = 0, runChannels = 0;
+      // The rate the stream states; the parameters follow the frames read.
+      const int streamRate = parameters->sample_rate;
       const bool mpeg = parameters->codec_id == AV_CODEC_ID_MP3;
       while (av().av_read_frame(format, packet) >= 0) {
         if (packet->stream_index == index && packet->size > 0) {
@@ -238,8 +246,15 @@ bool parse(AudioFile* file) {
           const uint32_t bytes = static_cast<uint32_t>(packet->size);
           MpegFrame mpegFrame{};
           const bool counted = mpeg && mpegFrameFormat(packet->data, packet->size, &mpegFrame);
+          const auto index = static_cast<int64_t>(file->packets.size());
+          if (counted && (mpegFrame.rate != runRate || mpegFrame.channels != runChannels)) {
+            runStart = index;
+            runRate = mpegFrame.rate;
+            runChannels = mpegFrame.channels;
+          }
           file->packets.push_back({file->data.size(), bytes, delivered.count(), duration,
-                                   mpegFrame.mainDataBytes, mpegFrame.reservoir});
+                                   mpegFrame.mainDataBytes, mpegFrame.reservoir, runStart,
+                                   counted && mpegFrame.rate != streamRate});
           file->data.insert(file->data.end(), packet->data, packet->data + packet->size);
           file->largestPacket = std::max(file->largestPacket, bytes);
           // An MPEG stream may change its rate or channels from one frame to the next.
@@ -277,14 +292,27 @@ bool parse(AudioFile* file) {
   return ok;
 }
 
-// The first packet to decode for `packet` to come out as from a decode of the whole stream: its
-// settling packets, and before them the packets whose main data the first of those may borrow.
-int64_t rollStart(const AudioFile& file, int64_t packet) {
-  if (packet <= 0 || packet >= static_cast<int64_t>(file.packets.size())) return std::max<int64_t>(packet, 0);
+// The first packet the decoder settles on for `packet`: its settling packets, and before them the
+// packets whose main data the first of those may borrow.
+int64_t settleStart(const AudioFile& file, int64_t packet) {
   int64_t first = std::max<int64_t>(packet - file.settlePackets, 0);
   int32_t borrowed = file.packets[static_cast<size_t>(first)].reservoir;
   while (first > 0 && borrowed > 0) borrowed -= file.packets[static_cast<size_t>(--first)].mainDataBytes;
   return first;
+}
+
+// The first packet to decode for `packet` to come out as from a decode of the whole stream. A run
+// the queue resamples comes out so only from its own first packet on (the converter's phase and
+// history run from there, and what a run gives is counted whole): a decode that would begin inside
+// one begins at its start, after the packets the decoder settles on.
+int64_t rollStart(const AudioFile& file, int64_t packet) {
+  if (packet <= 0 || packet >= static_cast<int64_t>(file.packets.size())) return std::max<int64_t>(packet, 0);
+  int64_t first = settleStart(file, packet);
+  for (;;) {
+    const Packet& at = file.packets[static_cast<size_t>(first)];
+    if (!at.resampled || at.runStart == first) return first;
+    first = at.runStart == 0 ? 0 : settleStart(file, at.runStart);
+  }
 }
 
 }  // namespace

@@ -306,6 +306,12 @@ void closeDecoder(CodecOggVorbis* ogg) {
   ogg->mDecoder = nullptr;
 }
 
+// Whether a link has the rate and channels of the stream's first.
+bool sameLayout(OggVorbis_File* vf, int link, const vorbis_info& first) {
+  const vorbis_info* info = ov_info(vf, link);
+  return info && info->channels == first.channels && info->rate == first.rate;
+}
+
 // Reports the comments and fills the wave format from the opened decoder.
 TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
   OggVorbis_File* vf = decoderOf(ogg);
@@ -320,8 +326,9 @@ TUNE_RESULT describeStream(CodecOggVorbis* ogg, uint32_t fileSize, bool bare) {
   wave->blockalign = static_cast<uint32_t>(info->channels) * 2;
   wave->lengthbytes = fileSize;
   if (ov_seekable(vf)) {
+    // The links of the first one's rate and channels: the stream ends where a link changes them.
     int64_t total = 0;
-    for (long link = 0; link < ov_streams(vf); ++link) {
+    for (long link = 0; link < ov_streams(vf) && sameLayout(vf, static_cast<int>(link), *info); ++link) {
       const ogg_int64_t samples = ov_pcm_total(vf, static_cast<int>(link));
       if (samples > 0) total += samples;
     }
@@ -456,6 +463,11 @@ TUNE_RESULT oggRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* b
   if (got == OV_HOLE) return TUNE_OK;
   if (got == OV_EINVAL) return TUNE_ERR_INVALID_PARAM;
   if (got <= 0) return TUNE_ERR_FILE_EOF;
+  // A link of another rate or channel count would play at the wrong speed or with its samples
+  // taken for other channels: the stream ends where it begins, as its stated length does.
+  const vorbis_info* info = ov_info(vf, link);
+  if (!info || info->channels != ogg->mWave.channels || info->rate != ogg->mWave.frequency)
+    return TUNE_ERR_FILE_EOF;
   *bytesRead = static_cast<uint32_t>(got);
   // A new link of a chained stream brings its own comments: reported once, then dropped.
   vorbis_comment* comments = ov_comment(vf, -1);

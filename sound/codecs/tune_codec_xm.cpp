@@ -851,10 +851,10 @@ void CodecXm::rowEffect(int t, TrackerVoice* voice, const TrackerNote& note, boo
       }
       break;
     case 0xF:
-      // F00 is a speed of 0: the song stops there.
+      // F00 changes nothing (a speed of 0 from the header still ends the song).
       if (parameter > 31) {
         setBPM(parameter);
-      } else {
+      } else if (parameter > 0) {
         mSpeed = parameter;
       }
       break;

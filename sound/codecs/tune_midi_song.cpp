@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 14;
 constexpr uint32_t kChunkHeadBytes = 8;
+constexpr double kScanTicks = 10.0;  // the length scan's clock step
 
 TUNE_RESULT readAll(const DlsSource& source, void* buffer, uint32_t bytes) {
   uint32_t got = 0;
@@ -240,10 +241,12 @@ TUNE_RESULT MidiSong::scan(uint32_t* lengthPcm) {
     }
     if (mBadTempo) return TUNE_ERR_FILE_BAD;
     if (allEnded) break;
-    // Straight to the next due event, so that a tempo change counts from its own tick.
-    const double advance = next > mTickClock ? next - mTickClock : 1.0;
-    mMsClock += mTempo / mDivision / 1000.0 * advance;
-    mTickClock += advance;
+    // The clock moves in steps of kScanTicks, each at the tempo its start had: an event counts from
+    // the first step at or after its tick. The steps in which nothing falls due are taken at once
+    // (a delta of millions of ticks is no reason to wait).
+    const double steps = next > mTickClock ? std::ceil((next - mTickClock) / kScanTicks) : 1.0;
+    mMsClock += mTempo / mDivision / 1000.0 * kScanTicks * steps;
+    mTickClock += kScanTicks * steps;
     if (mMsClock >= limitMs) {
       mMsClock = limitMs;
       break;

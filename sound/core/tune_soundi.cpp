@@ -127,12 +127,7 @@ TUNE_RESULT SoundI::release(bool freeThis) {
 }
 
 TUNE_RESULT SoundI::releaseBase(bool freeThis) {
-  while (!mSyncPointHead.isEmpty()) {
-    auto* point = static_cast<SyncPoint*>(mSyncPointHead.mNodeNext->mNodeData);
-    point->mNode.removeNode();
-    TUNE_MEMORY_FREE(point);
-  }
-  mNumSyncPoints = 0;
+  deleteAllSyncPoints();
   releaseSubSounds();
   if (mCodec && !(mParent && mParent->mCodec == mCodec)) mCodec->release();
   mCodec = nullptr;
@@ -577,6 +572,8 @@ TUNE_RESULT SoundI::getSubSound(int index, SoundI** subsound) {
     return AsyncThread::queueSubSound(sub, index);
   }
   const bool elsewhere = mCodec->mSubSoundIndex != index || sub->mSubSoundIndex != index;
+  // Its channels stop first, as a non-blocking switch's do: what they played is no longer there.
+  if (elsewhere && mSystem) mSystem->stopSound(this);
   return static_cast<Stream*>(this)->switchSubSound(index, elsewhere);
 }
 
@@ -674,6 +671,9 @@ TUNE_RESULT SoundI::readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, 
   if (network) file->clearFlag(File::kNoWait);
   *bytesRead = done;
   if (result == TUNE_OK && done < bytes) result = TUNE_ERR_FILE_EOF;
+  // The whole size delivered: a block that had not come for the decoding ahead of it (a frame the
+  // last piece's block would have taken as well) is the next read's to meet.
+  if (result == TUNE_ERR_NOTREADY && done == bytes) result = TUNE_OK;
   return result;
 }
 
@@ -904,6 +904,15 @@ TUNE_RESULT SoundI::deleteSyncPoint(SyncPoint* point) {
     static_cast<SyncPoint*>(node->mNodeData)->mIndex = index++;
   }
   return TUNE_OK;
+}
+
+void SoundI::deleteAllSyncPoints() {
+  while (!mSyncPointHead.isEmpty()) {
+    auto* point = static_cast<SyncPoint*>(mSyncPointHead.mNodeNext->mNodeData);
+    point->mNode.removeNode();
+    TUNE_MEMORY_FREE(point);
+  }
+  mNumSyncPoints = 0;
 }
 
 // The public handle: every call finds the sound among the live ones first, and refuses with 56

@@ -177,6 +177,8 @@ class SoundI : public LinkedListNode {
   TUNE_RESULT getSyncPointInfo(SyncPoint* point, char* name, int nameLength, uint32_t* offset,
                                uint32_t unit) const;
   TUNE_RESULT deleteSyncPoint(SyncPoint* point);
+  // Frees every sync point, without renumbering (nothing is left to number).
+  void deleteAllSyncPoints();
 
   bool hasFlag(uint32_t flag) const { return (mFlags.load() & flag) != 0; }
   void setFlag(uint32_t flag) { mFlags.fetch_or(flag); }

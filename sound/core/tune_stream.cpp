@@ -458,7 +458,15 @@ TUNE_RESULT Stream::createSubSoundStream(int count) {
     if (!sub->mName) return TUNE_ERR_MEMORY;
   }
   sub->setSoundGroup(mSoundGroup);
-  return switchSubSound(0, false);
+  TUNE_RESULT result = switchSubSound(0, false);
+  return result == TUNE_OK ? takeSubSoundSettings(sub, 0) : result;
+}
+
+TUNE_RESULT Stream::takeSubSoundSettings(Stream* sub, int index) {
+  // One stream object serves every subsound: the last one's sync points go with it.
+  sub->deleteAllSyncPoints();
+  if (!mCodec->mDescription.soundcreate) return TUNE_OK;
+  return mCodec->mDescription.soundcreate(&mCodec->mState, index, sub);
 }
 
 TUNE_RESULT Stream::switchSubSound(int index, bool fill) {
@@ -474,6 +482,7 @@ TUNE_RESULT Stream::switchSubSound(int index, bool fill) {
   // The refill stays off the shared decoder meanwhile: it never sees a half switched stream, nor
   // decodes beside the first fill below.
   StreamRefillHold hold(mSystem, this);
+  const bool moves = fill || sub->mSubSoundIndex != index;
   constexpr uint32_t kLoopBits = TUNE_LOOP_OFF | TUNE_LOOP_NORMAL | TUNE_LOOP_BIDI;
   for (Stream* target : {sub, this}) {
     target->clearFlag(kStreamThreadLetGo | kFinished);
@@ -494,6 +503,12 @@ TUNE_RESULT Stream::switchSubSound(int index, bool fill) {
   if (sub->mName) {
     std::memcpy(sub->mName, wave.name, CodecWaveFormat::kNameSize);
     sub->mName[CodecWaveFormat::kNameSize - 1] = 0;
+  }
+  // The subsound carries what its container says of it (a bank's header: defaults, distances,
+  // sync points), as a subsound of a sample does.
+  if (moves) {
+    result = takeSubSoundSettings(sub, index);
+    if (result != TUNE_OK) return result;
   }
   if (!fill) return TUNE_OK;
   result = sub->setPosition(0, TUNE_TIMEUNIT_PCM);

@@ -68,6 +68,8 @@ class Stream : public SoundI {
 
  private:
   TUNE_RESULT silence(uint32_t offset, uint32_t count);
+  // The codec's settings of subsound `index` (its sound-create step) on the subsound stream.
+  TUNE_RESULT takeSubSoundSettings(Stream* sub, int index);
   // The refill of a sentence: its entries one after the other through the shared codec.
   TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
   TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);

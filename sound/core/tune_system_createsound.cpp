@@ -667,11 +667,12 @@ TUNE_RESULT SoundCreation::positionStream(Stream* stream) {
     result = stream->setPosition(0, TUNE_TIMEUNIT_PCM);
     if (result != TUNE_OK) return result;
   }
-  if (mMode & TUNE_OPENONLY) return TUNE_OK;
   if (start) {
     result = stream->setPosition(start, TUNE_TIMEUNIT_PCM);
     if (result != TUNE_OK) return result;
   }
+  // A stream only opened is placed all the same; it reads nothing yet.
+  if (mMode & TUNE_OPENONLY) return TUNE_OK;
   return stream->initialFill();
 }
 

@@ -177,7 +177,9 @@ int DSPCodec::getMemoryUsedImpl(MemoryTracker* tracker) {
 }
 
 int DSPCodec::setPosition(unsigned position, bool recursive) {
-  int result = DSPResampler::setPosition(0, recursive);
+  // The ring starts over; the position itself reaches the decoder through the description's
+  // callback, which posts it into the channel's record (read before the unit's own, below).
+  int result = DSPResampler::setPosition(position, recursive);
   mPendingPosition = static_cast<int>(std::min<unsigned>(position, 0x7FFFFFFF));
   mEnded = false;
   mDecodedFrames = 0;

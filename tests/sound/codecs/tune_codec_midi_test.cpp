@@ -75,7 +75,9 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
   EXPECT_EQ(type, TUNE::TUNE_SOUND_TYPE_MIDI);
   uint32_t length = 0;
   ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-  EXPECT_NEAR(static_cast<double>(length), 3.0 * kRate, 512);
+  // 4 beats at 120 BPM and 4 at 240 BPM, read by the length scan in steps of ten ticks: the tempo
+  // change at tick 384 from tick 390 on, the end at tick 768 at tick 770.
+  EXPECT_NEAR(static_cast<double>(length), (390 * 500000.0 + 380 * 250000.0) / 96 / 1e6 * kRate, 1.0);
   int channels = 0;
   ASSERT_EQ(sound->getMusicNumChannels(&channels), TUNE_OK);
   EXPECT_EQ(channels, 1);
@@ -101,7 +103,7 @@ TEST_F(MidiCodecTest, SongRendersTheNoteOnTimeAtItsPitchAndReleasesIt) {
 // another note-on; after a system message without data, or before any status, it stands alone.
 struct RunningStatusCase {
   const char* file;
-  double seconds;  // the stated length
+  double seconds;  // the stated length: to the scan's first ten-tick step at or after the end
   std::vector<std::pair<double, double>> sounding;
   std::vector<std::pair<double, double>> silent;
 };
@@ -109,15 +111,16 @@ struct RunningStatusCase {
 TEST_F(MidiCodecTest, ADataByteCarriesOnTheStatusOfTheEventBeforeIt) {
   // Note 60 sounds from 0 to 0.5 s in every song and falls quiet about 143 ms after its release.
   const RunningStatusCase cases[] = {
-      // "2F 00" ends the track at 1.0 s: the note after it never plays.
-      {"running_after_meta.mid", 1.0, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      // "2F 00" ends the track at 1.0 s (tick 192, read at tick 200): the note after it never plays.
+      {"running_after_meta.mid", 200 / 192.0, {{0.05, 0.45}}, {{0.7, 2.5}}},
       // A tempo of 240 BPM from 0.5 s: note 64 from 0.75 s to 1.0 s.
       {"running_meta_tempo.mid", 1.0, {{0.05, 0.45}, {0.77, 0.98}}, {{0.66, 0.74}, {1.2, 2.5}}},
       // One more system exclusive message: note 64 from 1.0 s to 1.5 s.
       {"running_after_sysex.mid", 1.5, {{0.05, 0.45}, {1.02, 1.48}}, {{0.7, 0.98}, {1.7, 2.5}}},
-      {"running_channel.mid", 0.5, {{0.05, 0.45}}, {{0.7, 2.5}}},
-      {"running_after_clock.mid", 0.5, {{0.05, 0.45}}, {{0.7, 2.5}}},
-      {"running_before_status.mid", 0.5, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      // These end at 0.5 s (tick 96, read at tick 100).
+      {"running_channel.mid", 100 / 192.0, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      {"running_after_clock.mid", 100 / 192.0, {{0.05, 0.45}}, {{0.7, 2.5}}},
+      {"running_before_status.mid", 100 / 192.0, {{0.05, 0.45}}, {{0.7, 2.5}}},
   };
   const std::string collection = kFolder + "tones.dls";
   for (const RunningStatusCase& c : cases) {
@@ -230,6 +233,39 @@ TEST_F(MidiCodecTest, EventsAreTakenAtUpdatesOfTheMinimumGranularity) {
     size_t onset = 0;
     while (onset < pcm.size() && std::fabs(pcm[onset]) < 1e-4f) ++onset;
     EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(c.onset), 2.0);
+  }
+}
+
+// The length a song states, through the public calls: the scan's clock moves ten ticks at a time at
+// the tempo of each step's start, and the song ends at the step in which its last track ends. Ends
+// and tempo changes off a step count from the next one.
+TEST_F(MidiCodecTest, TheLengthCountsTheScansStepsOfTenTicks) {
+  const struct {
+    const char* file;
+    double ms;
+  } cases[] = {
+      {"end_960.mid", 960 * 500000 / 96 / 1000.0},
+      {"end_965.mid", 970 * 500000 / 96 / 1000.0},
+      {"tempo_at_5.mid", (10 * 500000 + 950 * 250000) / 96 / 1000.0},
+      {"tempo_at_10.mid", (10 * 500000 + 950 * 250000) / 96 / 1000.0},
+      {"two_tracks.mid", 1010 * 500000 / 96 / 1000.0},
+  };
+  const std::string collection = kFolder + "tones.dls";
+  TUNE_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.dlsname = collection.c_str();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TUNE::Sound* sound = nullptr;
+    const std::string path = AL_IN_BUILD("fixtures/sound_midi_lengths/") + std::string(c.file);
+    ASSERT_EQ(
+        TUNE_System_CreateSound(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_OPENONLY, &info, &sound),
+        TUNE_OK);
+    unsigned length = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    // Within a sample of the clock summed step by step.
+    EXPECT_NEAR(static_cast<double>(length), c.ms / 1000.0 * kRate, 1.0);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   }
 }
 

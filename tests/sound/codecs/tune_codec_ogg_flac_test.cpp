@@ -110,6 +110,46 @@ TEST_F(OggFlacTest, EveryFileDecodesAsTheReferenceDecoderDoes) {
   }
 }
 
+// A chain whose later link changes the rate or the channels ends where it changes, as the reference
+// decoder stops there: opened through the public calls as a sample, a stream or only opened, it
+// states the length of the links before the change and delivers exactly those, read to its end and
+// after a seek near that end.
+TEST_F(OggFlacTest, AChainEndsWhereALinkChangesTheLayout) {
+  start();
+  const std::string folder = AL_IN_BUILD("fixtures/sound_ogg_layouts/");
+  for (const char* name : {"layout_change.ogg", "rate_change.ogg", "same_then_other.ogg"}) {
+    const std::vector<uint8_t> reference = tunetest::readWholeFile(folder + name + std::string(".ref"));
+    ASSERT_FALSE(reference.empty()) << name;
+    constexpr uint32_t kFrame = 4;  // 16-bit stereo, the first link's layout
+    for (const unsigned mode : {0u, unsigned{TUNE_STREAMED}, unsigned{TUNE_OPENONLY}}) {
+      SCOPED_TRACE(testing::Message() << name << ", mode " << mode);
+      TUNE::Sound* sound = nullptr;
+      ASSERT_EQ(TUNE_System_CreateSound(mHandle, (folder + name).c_str(), TUNE_SOFTWARE_MIX | mode, nullptr,
+                                        &sound),
+                TUNE_OK);
+      unsigned length = 0;
+      ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      EXPECT_EQ(length, reference.size() / kFrame);
+      TUNE::SoundI* internal = nullptr;
+      ASSERT_EQ(TUNE::SoundI::validate(sound, &internal), TUNE_OK);
+      if (mode == 0) {
+        const auto* sample = static_cast<TUNE::SampleSoftware*>(internal);
+        EXPECT_TRUE(std::vector<uint8_t>(sample->mData, sample->mData + sample->mLengthBytes) == reference);
+      } else {
+        ASSERT_EQ(TUNE_Sound_SeekData(sound, 0), TUNE_OK);
+        EXPECT_TRUE(readAll(internal, reference.size() + 4 * 4096, kFrame) == reference) << "read to the end";
+        const uint32_t late = length - 1000;
+        ASSERT_EQ(TUNE_Sound_SeekData(sound, late), TUNE_OK);
+        EXPECT_TRUE(
+            readAll(internal, reference.size(), kFrame) ==
+            std::vector<uint8_t>(reference.begin() + static_cast<long>(late * kFrame), reference.end()))
+            << "read after a seek to " << late;
+      }
+      EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+    }
+  }
+}
+
 TEST_F(OggFlacTest, CommentsBecomeTags) {
   start();
   struct Case {

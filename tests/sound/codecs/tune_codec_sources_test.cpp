@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,6 +41,20 @@ const std::string kFixtures = AL_IN_BUILD("fixtures/");
 // answer its creation gives.
 constexpr TUNE_RESULT kAsFromTheDisk = TUNE_OK;
 
+// A held server stops at the end of each block of the file a stream reads (the system's stream
+// buffer setting).
+constexpr size_t kHeldBlock = 16384;
+
+// How a seek of the format lands: on the frame asked for, bit for bit as a decode from the start
+// gives it; there, but with bands an AAC encoder coded as noise filled with other noise (its
+// generator runs on through the whole stream), within kNoiseSubstitutedSnrDb of the decode; or
+// near it, where the MPEG codec without its frame table estimates the frame's place (from the
+// average frame or the table of contents) and decodes from three frames before it in a bank.
+enum class Seek { kExact, kNoiseSubstituted, kEstimated };
+// Signal to difference, in dB, of a noise-substituted AAC decode after a seek against the decode
+// from the start: 37 dB at worst with our files, where a seek one sample off gives about 20.
+constexpr double kNoiseSubstitutedSnrDb = 30.0;
+
 struct Format {
   const char* name;
   const char* path;           // under the fixture folder
@@ -53,6 +70,7 @@ struct Format {
   TUNE_RESULT unseekable = kAsFromTheDisk;
   TUNE_RESULT unseekableSample = kAsFromTheDisk;
   int unseekableType = 0;
+  Seek seek = Seek::kExact;
 };
 
 constexpr TUNE_RESULT kCannotSeek = TUNE_ERR_FILE_COULDNOTSEEK;
@@ -87,10 +105,28 @@ const Format kFormats[] = {
     {.name = "Mp3", .path = "mpeg_audio/l3_44100_stereo.mp3", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp3MpegCodec",
      .path = "mpeg_audio/l3_44100_stereo.mp3",
-     .soundType = TUNE::TUNE_SOUND_TYPE_MPEG},
+     .soundType = TUNE::TUNE_SOUND_TYPE_MPEG,
+     .seek = Seek::kEstimated},
+    // Frames of 576 samples: a read's last piece decodes two of them, the second of which may not
+    // have come.
+    {.name = "Mp3HalfFrames",
+     .path = "sound_sources/half_frames.mp3",
+     .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
+    // Its second half changes the rate (44.1 to 48 kHz), with no tag that counts its frames: the
+    // platform decoder resamples the first half to the rate the file states.
+    {.name = "Mp3RateChange",
+     .path = "sound_formats/rate_change.mp3",
+     .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
+    {.name = "Mp3RateChangeMpegCodec",
+     .path = "sound_formats/rate_change.mp3",
+     .soundType = TUNE::TUNE_SOUND_TYPE_MPEG,
+     .seek = Seek::kEstimated},
     {.name = "Mp2", .path = "mpeg_audio/l2_22050_mono.mp2", .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp2MpegCodec", .path = "mpeg_audio/l2_22050_mono.mp2", .soundType = TUNE::TUNE_SOUND_TYPE_MPEG},
-    {.name = "Aac", .path = "sound_formats/tone.m4a", .unseekable = kLongerThanABlock},
+    {.name = "Aac",
+     .path = "sound_formats/tone.m4a",
+     .unseekable = kLongerThanABlock,
+     .seek = Seek::kNoiseSubstituted},
     {.name = "Mod", .path = "sound_modules/orders.mod", .song = true, .unseekable = kLongerThanABlock},
     {.name = "S3m", .path = "sound_modules/orders.s3m", .song = true, .unseekable = kWithinABlock},
     {.name = "Xm", .path = "sound_xm/orders.xm", .song = true, .unseekable = kWithinABlock},
@@ -100,7 +136,7 @@ const Format kFormats[] = {
     {.name = "BankPcm8", .path = "sound_sources/bank_pcm8.tsb", .subsound = 0},
     {.name = "BankBigEndian", .path = "sound_sources/bank_bigendian.tsb", .subsound = 0},
     {.name = "BankIma", .path = "sound_sources/bank_ima.tsb", .subsound = 0},
-    {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0},
+    {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0, .seek = Seek::kEstimated},
     // The collection's walk skips each wave's data by a seek, past the next block of the file.
     {.name = "DlsWave16", .path = "sound_sources/waves.dls", .subsound = 0, .unseekable = kCannotSeek},
     {.name = "DlsWave8",
@@ -111,16 +147,20 @@ const Format kFormats[] = {
 };
 
 // Where the bytes come from: the disk, the game's file callbacks (installed on the system), file
-// callbacks of the sound's own whose seek answers 20, a server, and a server that sends its reply
-// in small pieces and holds the connection a while (after what a stream's opening reads).
-enum class Source { kFile, kGameFiles, kUnseekableFiles, kHttp, kTricklingHttp };
+// callbacks of the sound's own whose seek answers 20, a server, a server that sends its reply in
+// small pieces and holds the connection a while (after what a stream's opening reads), and a server
+// that stops at the end of a stream's first block of the file until a read answers 56: the refill
+// of the next block is held there, where reads meet it (streams only: a sound's reads wait on the
+// server).
+enum class Source { kFile, kGameFiles, kUnseekableFiles, kHttp, kTricklingHttp, kHeldHttp };
 enum class Mode { kSound, kStream, kOpenOnly, kNonBlockingSound, kNonBlockingStream };
 
-constexpr Source kSources[] = {Source::kFile, Source::kGameFiles, Source::kUnseekableFiles, Source::kHttp,
-                               Source::kTricklingHttp};
+constexpr Source kSources[] = {Source::kFile, Source::kGameFiles,     Source::kUnseekableFiles,
+                               Source::kHttp, Source::kTricklingHttp, Source::kHeldHttp};
 constexpr Mode kModes[] = {Mode::kSound, Mode::kStream, Mode::kOpenOnly, Mode::kNonBlockingSound,
                            Mode::kNonBlockingStream};
-constexpr const char* kSourceNames[] = {"File", "GameFiles", "UnseekableFiles", "Http", "TricklingHttp"};
+constexpr const char* kSourceNames[] = {"File", "GameFiles",     "UnseekableFiles",
+                                        "Http", "TricklingHttp", "HeldHttp"};
 constexpr const char* kModeNames[] = {"Sound", "Stream", "OpenOnly", "NonBlockingSound", "NonBlockingStream"};
 
 bool canSeek(Source source) {
@@ -164,7 +204,9 @@ std::vector<Row> rows() {
   std::vector<Row> all;
   for (const Format& format : kFormats) {
     for (const Source source : kSources) {
-      for (const Mode mode : kModes) all.push_back({format, source, mode});
+      for (const Mode mode : kModes) {
+        if (source != Source::kHeldHttp || isStream(mode)) all.push_back({format, source, mode});
+      }
     }
   }
   return all;
@@ -178,6 +220,13 @@ struct Outcome {
   std::vector<std::string> calls;
   Bytes bytes;
   size_t firstStretch = 0;  // what the reads gave before the first seek
+  size_t frame = 1;         // bytes of a frame
+  // Each seek that answered 0: its position, and the bytes read after it (up to the next seek).
+  struct Sought {
+    uint32_t position;
+    size_t from, to;
+  };
+  std::vector<Sought> sought;
   size_t startsAt = 0;      // where in the decode they began: after a stream's first fill
   size_t filled = 0;        // what a stream's first fill took at most: its buffer
 };
@@ -234,8 +283,9 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
   }
 
   // Waits until a non-blocking open or subsound switch has finished; its answer. The state is asked
-  // over and over: a game may ask it at any moment of the open.
-  static TUNE_RESULT whenOpen(TUNE::Sound* sound) {
+  // over and over: a game may ask it at any moment of the open. A held server goes on meanwhile:
+  // what an opening reads is no read of the test's.
+  static TUNE_RESULT whenOpen(TUNE::Sound* sound, TestHttpServer* held) {
     const Clock::time_point bound = Clock::now() + kNotReadyBound;
     for (;;) {
       int state = 0;
@@ -244,13 +294,32 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       const TUNE_RESULT result = TUNE_Sound_GetOpenState(sound, &state, &percent, &starving, &busy);
       if (state == TUNE_OPENSTATE_READY || state == TUNE_OPENSTATE_ERROR) return result;
       if (Clock::now() > bound) return TUNE_ERR_NOTREADY;
+      if (held && held->holding()) held->release();
       std::this_thread::yield();
     }
   }
 
+  // Runs a call that may wait on a held server (a blocking stream's opening) on a thread of its own,
+  // letting the server go on while it waits.
+  static TUNE_RESULT releasingWhile(TestHttpServer* held, const std::function<TUNE_RESULT()>& call) {
+    if (!held) return call();
+    std::atomic<bool> done{false};
+    TUNE_RESULT result = TUNE_OK;
+    std::thread caller([&] {
+      result = call();
+      done = true;
+    });
+    while (!done) {
+      if (held->holding()) held->release();
+      std::this_thread::yield();
+    }
+    caller.join();
+    return result;
+  }
+
   // The sound of the row from `name` (the disk's when `disk`), its parent in *parent.
   TUNE::Sound* open(const Row& row, const std::string& name, bool disk, TUNE::Sound** parent,
-                    TUNE_RESULT* created) {
+                    TUNE_RESULT* created, TestHttpServer* held) {
     const std::string dls = row.format.dls ? kFixtures + row.format.dls : std::string();
     TUNE_CREATESOUNDEXINFO info = onlyCodec(disk ? row.diskType() : row.format.soundType);
     if (row.format.dls) info.dlsname = dls.c_str();
@@ -264,17 +333,20 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       info.userseek = refuseSeek;
     }
     *parent = nullptr;
-    *created = TUNE_System_CreateSound(mHandle, name.c_str(), modeBits(row), &info, parent);
-    if (*created == TUNE_OK && (modeBits(row) & TUNE_NONBLOCKING)) *created = whenOpen(*parent);
+    *created = releasingWhile(
+        held, [&] { return TUNE_System_CreateSound(mHandle, name.c_str(), modeBits(row), &info, parent); });
+    if (*created == TUNE_OK && (modeBits(row) & TUNE_NONBLOCKING)) *created = whenOpen(*parent, held);
     if (*created != TUNE_OK || row.format.subsound < 0) return *created == TUNE_OK ? *parent : nullptr;
     TUNE::Sound* sound = nullptr;
-    *created = TUNE_Sound_GetSubSound(*parent, row.format.subsound, &sound);
-    if (*created == TUNE_OK && (modeBits(row) & TUNE_NONBLOCKING)) *created = whenOpen(sound);
+    *created =
+        releasingWhile(held, [&] { return TUNE_Sound_GetSubSound(*parent, row.format.subsound, &sound); });
+    if (*created == TUNE_OK && (modeBits(row) & TUNE_NONBLOCKING)) *created = whenOpen(sound, held);
     return *created == TUNE_OK ? sound : nullptr;
   }
 
-  // One read of `size` bytes: a read that answers 56 is made again for the rest a moment later.
-  static TUNE_RESULT readFully(TUNE::Sound* sound, size_t size, Bytes* into) {
+  // One read of `size` bytes: a read that answers 56 is made again for the rest a moment later (a
+  // held server lets the rest of its reply go first).
+  static TUNE_RESULT readFully(TUNE::Sound* sound, size_t size, Bytes* into, TestHttpServer* held = nullptr) {
     Bytes buffer(size);
     size_t got = 0;
     Clock::time_point bound = Clock::now() + kNotReadyBound;
@@ -287,6 +359,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
         into->insert(into->end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
         return result;
       }
+      if (held) held->release();
       if (count) bound = Clock::now() + kNotReadyBound;
       if (Clock::now() > bound) {
         into->insert(into->end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
@@ -300,7 +373,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
   // row's source cannot seek, the disk's run writes down the answer such a source gives instead of
   // seeking.
   static void run(TUNE::Sound* sound, std::vector<Step>* script, bool reference, bool sourceSeeks, bool song,
-                  Outcome* out) {
+                  TestHttpServer* held, Outcome* out) {
     uint32_t length = 0;
     int channels = 0, bits = 0;
     TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM);
@@ -316,10 +389,12 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       out->startsAt = owner->mStreamPosition.load() * frame;
       if (!(internal->mMode & TUNE_OPENONLY) && owner->mSample) out->filled = owner->mSample->mLength * frame;
     }
+    out->frame = frame;
     bool sought = false;
     const auto seek = [&](const Step& step) {
       if (!sought) out->firstStretch = out->bytes.size();
       sought = true;
+      if (!out->sought.empty()) out->sought.back().to = out->bytes.size();
       TUNE_RESULT result;
       if (sourceSeeks || !reference || loaded) {
         result = TUNE_Sound_SeekData(sound, step.value);
@@ -328,16 +403,18 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
         result = TUNE_ERR_FILE_COULDNOTSEEK;
       }
       out->calls.push_back("seek " + std::to_string(step.value) + ": " + std::to_string(result));
+      if (result == TUNE_OK) out->sought.push_back({step.value, out->bytes.size(), 0});
     };
     // A read that never gave what it was asked for ends the run.
     bool stuck = false;
     const auto read = [&](size_t size) {
-      const TUNE_RESULT result = readFully(sound, size, &out->bytes);
+      const TUNE_RESULT result = readFully(sound, size, &out->bytes, held);
       out->calls.push_back("read " + std::to_string(size) + ": " + std::to_string(result));
       stuck = result == TUNE_ERR_NOTREADY;
       return result;
     };
     const auto readToEnd = [&] {
+      if (!out->sought.empty() && !out->sought.back().to) out->sought.back().to = out->bytes.size();
       odd = 0;
       TUNE_RESULT result = TUNE_OK;
       while (result == TUNE_OK && out->bytes.size() < most) result = read(nextSize());
@@ -387,13 +464,14 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
     return Bytes(sample->mData, sample->mData + sample->mLengthBytes);
   }
 
-  Outcome outcome(const Row& row, const std::string& name, bool disk, std::vector<Step>* script) {
+  Outcome outcome(const Row& row, const std::string& name, bool disk, std::vector<Step>* script,
+                  TestHttpServer* held = nullptr) {
     Outcome out;
     TUNE::Sound* parent = nullptr;
-    TUNE::Sound* sound = open(row, name, disk, &parent, &out.created);
+    TUNE::Sound* sound = open(row, name, disk, &parent, &out.created, held);
     if (sound) {
       out.loaded = loadedData(sound);
-      run(sound, script, disk, canSeek(row.source), row.format.song, &out);
+      run(sound, script, disk, canSeek(row.source), row.format.song, held, &out);
     }
     if (parent) EXPECT_EQ(TUNE_Sound_Release(parent), TUNE_OK);
     return out;
@@ -406,7 +484,7 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
     opened.mode = Mode::kOpenOnly;
     Outcome out;
     TUNE::Sound* parent = nullptr;
-    TUNE::Sound* sound = open(opened, path, true, &parent, &out.created);
+    TUNE::Sound* sound = open(opened, path, true, &parent, &out.created, nullptr);
     TUNE_RESULT result = sound ? TUNE_Sound_SeekData(sound, 0) : out.created;
     while (result == TUNE_OK && out.bytes.size() < most) result = readFully(sound, 65536, &out.bytes);
     EXPECT_TRUE(result == TUNE_OK || result == TUNE_ERR_FILE_EOF) << "reading the disk's decode: " << result;
@@ -429,6 +507,18 @@ long firstDifference(const Bytes& a, const Bytes& b) {
   return a.size() == b.size() ? -1 : static_cast<long>(common);
 }
 
+// Signal to difference of 16-bit samples against a reference, in dB.
+double signalToDifference(const Bytes& reference, const Bytes& samples) {
+  double signal = 0, difference = 0;
+  for (size_t i = 0; i + 1 < std::min(reference.size(), samples.size()); i += 2) {
+    const auto a = static_cast<int16_t>(reference[i] | reference[i + 1] << 8);
+    const auto b = static_cast<int16_t>(samples[i] | samples[i + 1] << 8);
+    signal += static_cast<double>(a) * a;
+    difference += static_cast<double>(a - b) * (a - b);
+  }
+  return difference > 0 ? 10.0 * std::log10(signal / difference) : 1000.0;
+}
+
 TEST_P(SourcesTest, GivesWhatTheDiskGives) {
   const Row& row = GetParam();
   const std::string path = kFixtures + row.format.path;
@@ -445,7 +535,10 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     const Bytes& from = disk.loaded.empty() ? disk.bytes : disk.loaded;
     const size_t compared = disk.loaded.empty() ? disk.firstStretch : disk.loaded.size();
     EXPECT_GT(from.size(), 0u) << "the disk's sound gave nothing";
-    const Bytes whole = decoded(row, path, disk.startsAt + compared + kLastBlock);
+    size_t needed = disk.startsAt + compared;
+    for (const Outcome::Sought& at : disk.sought)
+      needed = std::max(needed, at.position * disk.frame + at.to - at.from);
+    const Bytes whole = decoded(row, path, needed + kLastBlock);
     ASSERT_GE(whole.size(), disk.startsAt + compared) << "the disk's sound gave more than its decode";
     if (disk.filled) {
       EXPECT_EQ(disk.startsAt, std::min(disk.filled, whole.size())) << "where the first fill ended";
@@ -455,6 +548,26 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
                                     whole.begin() + static_cast<long>(disk.startsAt + compared))),
               -1)
         << "of the disk's sound against its decode, from " << disk.startsAt;
+    // After a seek the reads give what the decode holds from that frame on, nothing past its end (a
+    // length only estimated may lie beyond it). A song is run to its place, its notes begun but
+    // unheard: not what it plays there.
+    for (const Outcome::Sought& at : disk.sought) {
+      if (row.format.song || row.format.seek == Seek::kEstimated) break;
+      const size_t start = at.position * disk.frame, read = at.to - at.from;
+      ASSERT_GE(whole.size(), std::min(start, whole.size()) + read)
+          << "read past the decode after the seek to " << at.position;
+      const Bytes after(disk.bytes.begin() + static_cast<long>(at.from),
+                        disk.bytes.begin() + static_cast<long>(at.to));
+      const Bytes there(whole.begin() + static_cast<long>(std::min(start, whole.size())),
+                        whole.begin() + static_cast<long>(std::min(start, whole.size()) + read));
+      if (row.format.seek == Seek::kNoiseSubstituted) {
+        EXPECT_GE(signalToDifference(there, after), kNoiseSubstitutedSnrDb)
+            << "after the seek to " << at.position;
+      } else {
+        EXPECT_EQ(firstDifference(after, there), -1)
+            << "of what follows the seek to " << at.position << " against the decode";
+      }
+    }
     // A song renders on past its length (MIDI).
     if (!disk.loaded.empty() && !row.format.song) {
       EXPECT_LT(whole.size(), compared + kLastBlock) << "the loaded sound is cut short";
@@ -463,7 +576,8 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
 
   std::unique_ptr<TestHttpServer> server;
   std::string name = path;
-  if (row.source == Source::kHttp || row.source == Source::kTricklingHttp) {
+  if (row.source == Source::kHttp || row.source == Source::kTricklingHttp ||
+      row.source == Source::kHeldHttp) {
     const std::string data = body(path);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n";
     TestHttpServer::Reply reply;
@@ -478,10 +592,17 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
       reply.piece = 4000;
       reply.pause = milliseconds(1);
     }
+    if (row.source == Source::kHeldHttp && data.size() > kHeldBlock) {
+      reply.bytes = head + data.substr(0, kHeldBlock);
+      reply.rest = data.substr(kHeldBlock);
+      reply.hold = true;
+      reply.holdEvery = kHeldBlock;
+    }
     server = std::make_unique<TestHttpServer>(std::vector<TestHttpServer::Reply>{reply});
     name = server->url("/sound");
   }
-  const Outcome got = outcome(row, name, false, &script);
+  const Outcome got =
+      outcome(row, name, false, &script, row.source == Source::kHeldHttp ? server.get() : nullptr);
   server.reset();
 
   ASSERT_EQ(got.created, row.created() == kAsFromTheDisk ? disk.created : row.created());
@@ -495,6 +616,68 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
   EXPECT_EQ(got.calls.size(), disk.calls.size());
   EXPECT_EQ(firstDifference(got.bytes, disk.bytes), -1)
       << "of the bytes read, " << got.bytes.size() << " against " << disk.bytes.size();
+}
+
+// A network stream read a few bytes at a time while the server sends its reply a block of the file
+// at a time, each after a read answered 56: every read meets the block that has not come at some
+// place of its decoding, and one that still delivered the whole size answers 0. The file's frames
+// hold half of what a decoding block holds, so a read's last piece decodes two of them and may find
+// the second not there. What the reads give is what the same calls give on the file from the disk.
+class HeldNetworkReadTest : public SoundSystemTest {};
+
+TEST_F(HeldNetworkReadTest, AReadThatDeliveredTheWholeSizeAnswers0) {
+  // Small blocks: many places where the next has not come.
+  mSystem->mStreamBufferSize = 4096;
+  start();
+  const std::string path = kFixtures + "sound_sources/half_frames.mp3";
+  const std::string data = body(path);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n";
+  constexpr size_t kOpening = 2 * 4096;  // what the stream reads as it opens
+  ASSERT_GT(data.size(), kOpening + 4 * 4096);
+  TestHttpServer::Reply reply;
+  reply.bytes = head + data.substr(0, kOpening);
+  reply.rest = data.substr(kOpening);
+  reply.hold = true;
+  reply.holdEvery = 4096;
+  TestHttpServer server(std::vector<TestHttpServer::Reply>{reply});
+  // The MPEG codec decodes the file from the disk too (the platform decoder takes it otherwise).
+  TUNE_CREATESOUNDEXINFO info = onlyCodec(TUNE::TUNE_SOUND_TYPE_MPEG);
+  info.decodebuffersize = 1024;
+  TUNE::Sound* stream = nullptr;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, server.url("/sound").c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF,
+                                     &info, &stream),
+            TUNE_OK);
+  // The file's own decode, read the same way from where the stream's first fill left it.
+  TUNE::Sound* disk = nullptr;
+  info.ignoresetfilesystem = 1;
+  ASSERT_EQ(TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_SOFTWARE_MIX | TUNE_LOOP_OFF, &info, &disk),
+            TUNE_OK);
+  constexpr unsigned kSize = 3;
+  int notReady = 0, fullButNotReady = 0;
+  Bytes got, want;
+  for (TUNE_RESULT result = TUNE_OK; result == TUNE_OK || result == TUNE_ERR_NOTREADY;) {
+    uint8_t bytes[kSize];
+    unsigned count = 0;
+    result = TUNE_Sound_ReadData(stream, bytes, kSize, &count);
+    got.insert(got.end(), bytes, bytes + std::min(count, kSize));
+    if (result != TUNE_ERR_NOTREADY) continue;
+    ++notReady;
+    if (count == kSize) ++fullButNotReady;
+    server.release();
+    std::this_thread::sleep_for(kRetry);
+    ASSERT_LT(notReady, 100000) << "the server's blocks never came";
+  }
+  for (TUNE_RESULT result = TUNE_OK; result == TUNE_OK;) {
+    uint8_t bytes[kSize];
+    unsigned count = 0;
+    result = TUNE_Sound_ReadData(disk, bytes, kSize, &count);
+    want.insert(want.end(), bytes, bytes + std::min(count, kSize));
+  }
+  EXPECT_GT(notReady, 0) << "no read met a block that had not come";
+  EXPECT_EQ(fullButNotReady, 0) << "reads that delivered the whole size and answered 56";
+  EXPECT_EQ(firstDifference(got, want), -1) << got.size() << " bytes against " << want.size();
+  EXPECT_EQ(TUNE_Sound_Release(stream), TUNE_OK);
+  EXPECT_EQ(TUNE_Sound_Release(disk), TUNE_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SourcesTest, ::testing::ValuesIn(rows()),

@@ -204,6 +204,54 @@ TEST_P(BothFormats, SongLengthMatchesTheReferenceRenderer) {
   }
 }
 
+// Songs whose effect F carries 0, which the MOD and XM effect tables ignore, through the public
+// calls: each states the length the reference renderer gives it and delivers as much, to its end.
+// A speed of 0 from elsewhere (an XM header's) still ends the song, at its first tick.
+TEST_F(TrackerTest, AnEffectFOfZeroIsIgnoredAndTheSongPlaysToItsEnd) {
+  const std::string folder = AL_IN_BUILD("fixtures/sound_speed_zero/");
+  const struct {
+    std::string path;
+    bool peer;       // its length is the reference renderer's
+    double seconds;  // else at most this long
+  } cases[] = {
+      {AL_IN_BUILD("fixtures/sound_xm/stop.xm"), true, 0},
+      {folder + "f00_row.xm", true, 0},
+      {folder + "f00_with_note.xm", true, 0},
+      {folder + "f00_after_f03.xm", true, 0},
+      {folder + "f00_before_f03.xm", true, 0},
+      {folder + "f00.mod", true, 0},
+      {folder + "speed0_header.xm", false, kTick / static_cast<double>(kRate)},
+  };
+  if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const double seconds = c.peer ? trackertest::referenceSeconds(c.path) : c.seconds;
+    ASSERT_GE(seconds, 0);
+    TUNE::Sound* sound = nullptr;
+    const unsigned mode = TUNE_SOFTWARE_MIX | TUNE_OPENONLY | TUNE::TrackerSong::kModeAccurateLength;
+    ASSERT_EQ(TUNE_System_CreateSound(mHandle, c.path.c_str(), mode, nullptr, &sound), TUNE_OK);
+    unsigned length = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    if (c.peer) {
+      EXPECT_NEAR(length, seconds * kRate, 45);  // within the millisecond the renderer prints
+    } else {
+      EXPECT_LE(length, seconds * kRate);
+    }
+    std::vector<float> buffer(2 * 4096);
+    size_t frames = 0;
+    TUNE_RESULT result = TUNE_OK;
+    while (result == TUNE_OK && frames <= length) {
+      unsigned got = 0;
+      result = TUNE_Sound_ReadData(sound, buffer.data(), static_cast<unsigned>(buffer.size() * sizeof(float)),
+                                   &got);
+      frames += got / (2 * sizeof(float));
+    }
+    EXPECT_EQ(result, TUNE_ERR_FILE_EOF);
+    EXPECT_EQ(frames, length);
+    EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, BothFormats, ::testing::Values(FormatCase{".mod"}, FormatCase{".s3m"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
@@ -764,9 +812,9 @@ INSTANTIATE_TEST_SUITE_P(
 // orders before it (the rows they have not played yet) until the first row played again, which is
 // where the stream ends: as long as from the start ("orders"); longer, for a song whose start loops
 // on its first order (its other orders, after an end marker in the S3M and the IT, reached by a seek
-// alone: "subsong"); or shorter, for an XM that stops by F00 after the seek point ("stop"). Every
-// stretch holds its own note, and no silence is played in place of the song; in a looping mode the
-// song goes on again from its start.
+// alone: "subsong"); or shorter, for an XM that ends by a jump past its last order after the seek
+// point ("end_jump"). Every stretch holds its own note, and no silence is played in place of the
+// song; in a looping mode the song goes on again from its start.
 struct OrderSeek {
   const char* path;
   unsigned order;
@@ -842,11 +890,13 @@ const OrderSeek kOrderSeeks[] = {
     // Looping, the song from its start follows: order 0 over and over.
     {"sound_it/subsong.it", 1, true, 8, {{4, 8}, {7, 8}, {0, 8}, {0, 8}, {0, 8}}},
     {"sound_xm/subsong.xm", 1, true, 8, {{4, 8}, {7, 8}, {0, 8}, {0, 8}}},
-    // The XM stops at the F00 on row 4 of order 2: from the start, from order 1, and from order 3,
-    // after it (the C above, then the restart's C, E and G up to the F00).
-    {"sound_xm/stop.xm", 0, false, 20, {{0, 8}, {4, 8}, {7, 4}}},
-    {"sound_xm/stop.xm", 1, false, 20, {{4, 8}, {7, 4}}},
-    {"sound_xm/stop.xm", 3, false, 20, {{12, 8}, {0, 8}, {4, 8}, {7, 4}}},
+    // The XM ends after row 4 of order 2, which jumps past the last order: from the start, from
+    // order 1, and from order 3, after it (the C above, then the restart's C, E and G up to the jump).
+    {"sound_xm/end_jump.xm", 0, false, 21, {{0, 8}, {4, 8}, {7, 5}}},
+    {"sound_xm/end_jump.xm", 1, false, 21, {{4, 8}, {7, 5}}},
+    {"sound_xm/end_jump.xm", 3, false, 21, {{12, 8}, {0, 8}, {4, 8}, {7, 5}}},
+    // Its F00 in that place changes nothing: the song plays on as "orders".
+    {"sound_xm/stop.xm", 2, false, 32, kFromOrder2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekPlayPathTest, ::testing::ValuesIn(kOrderSeeks), [](const auto& info) {

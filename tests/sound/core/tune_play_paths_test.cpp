@@ -185,6 +185,118 @@ TEST_F(PlayPathTest, ABankSoundStreamedAsTheFrameworkDoesPlaysEveryFrameOnceAndE
   expectPlayedOnce(output(), expected, 2);
 }
 
+// A bank's subsound carries the settings of its header however the bank is opened: its default
+// volume, pan, priority and frequency, its 3-D distances and its sync points (none of another
+// subsound's, after a stream moved from one to the other), and it plays as the same subsound of the
+// bank opened as a sample does.
+struct BankSubsoundSettings {
+  float volume;
+  float pan;
+  int priority;
+  float minDistance, maxDistance;
+  std::vector<std::pair<uint32_t, std::string>> syncPoints;
+};
+
+const BankSubsoundSettings kBankSettings[] = {
+    {64 / 255.0f, -1.0f, 0, 0.0f, 50.0f, {{100, "early"}, {1500, "late"}, {1500, "late two"}}},
+    {200 / 255.0f, 1.0f, 200, 2.0f, 30.0f, {{10, ""}, {20, ""}}},
+};
+
+class BankSettingsTest : public PlayPathTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  // Waits while a non-blocking open or subsound switch runs; the state it ended in.
+  static int whenOpen(Sound* sound) {
+    int state = TUNE_OPENSTATE_LOADING;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < bound) {
+      TUNE_Sound_GetOpenState(sound, &state, nullptr, nullptr, nullptr);
+      if (state == TUNE_OPENSTATE_READY || state == TUNE_OPENSTATE_ERROR) break;
+      std::this_thread::yield();
+    }
+    return state;
+  }
+  static void expectSettings(Sound* sound, const BankSubsoundSettings& want) {
+    float frequency = 0, volume = 0, pan = 0;
+    int priority = 0;
+    ASSERT_EQ(TUNE_Sound_GetDefaults(sound, &frequency, &volume, &pan, &priority), TUNE_OK);
+    EXPECT_EQ(frequency, 24000.0f);
+    EXPECT_EQ(volume, want.volume);
+    EXPECT_EQ(pan, want.pan);
+    EXPECT_EQ(priority, want.priority);
+    TUNE::SoundI* internal = nullptr;
+    ASSERT_EQ(TUNE::SoundI::validate(sound, &internal), TUNE_OK);
+    float minDistance = -1, maxDistance = -1;
+    ASSERT_EQ(internal->get3DMinMaxDistance(&minDistance, &maxDistance), TUNE_OK);
+    EXPECT_EQ(minDistance, want.minDistance);
+    EXPECT_EQ(maxDistance, want.maxDistance);
+    int count = 0;
+    ASSERT_EQ(internal->getNumSyncPoints(&count), TUNE_OK);
+    ASSERT_EQ(count, static_cast<int>(want.syncPoints.size()));
+    for (int i = 0; i < count; ++i) {
+      TUNE::SyncPoint* point = nullptr;
+      ASSERT_EQ(internal->getSyncPoint(i, &point), TUNE_OK);
+      char name[64] = {};
+      uint32_t offset = 0;
+      ASSERT_EQ(internal->getSyncPointInfo(point, name, sizeof(name), &offset, TUNE_TIMEUNIT_PCM), TUNE_OK);
+      EXPECT_EQ(offset, want.syncPoints[static_cast<size_t>(i)].first) << "sync point " << i;
+      EXPECT_EQ(name, want.syncPoints[static_cast<size_t>(i)].second) << "sync point " << i;
+    }
+  }
+};
+
+TEST_P(BankSettingsTest, ASubsoundCarriesItsHeadersSettingsHoweverTheBankIsOpened) {
+  start();
+  const std::string path = AL_IN_BUILD("fixtures/sound_bank_settings/settings.tsb");
+  Sound* sample = nullptr;
+  Sound* bank = nullptr;
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), kFrameworkMode, nullptr, &sample), TUNE_OK);
+  ASSERT_EQ(TUNE_System_CreateSound(mHandle, path.c_str(), kFrameworkMode | GetParam(), nullptr, &bank),
+            TUNE_OK);
+  ASSERT_EQ(whenOpen(bank), TUNE_OPENSTATE_READY);
+  // Each subsound as the bank opened as a sample plays it, then as the bank of the row does.
+  struct Played {
+    size_t reference, played;  // where in the output each play began
+  };
+  std::vector<Played> plays;
+  size_t at = 0;
+  for (const int index : {0, 1, 0}) {
+    SCOPED_TRACE(testing::Message() << "subsound " << index);
+    Sound* reference = nullptr;
+    Sound* sound = nullptr;
+    ASSERT_EQ(TUNE_Sound_GetSubSound(sample, index, &reference), TUNE_OK);
+    ASSERT_EQ(TUNE_Sound_GetSubSound(bank, index, &sound), TUNE_OK);
+    ASSERT_EQ(whenOpen(sound), TUNE_OPENSTATE_READY);
+    expectSettings(reference, kBankSettings[index]);
+    expectSettings(sound, kBankSettings[index]);
+    Played play{at, 0};
+    const int blocks = playToEnd(reference, 20);
+    ASSERT_GT(blocks, 0);
+    at += static_cast<size_t>(blocks + 2) * kBlock;
+    play.played = at;
+    const int again = playToEnd(sound, 20);
+    ASSERT_GT(again, 0);
+    at += static_cast<size_t>(again + 2) * kBlock;
+    plays.push_back(play);
+  }
+  const std::vector<int16_t> out = output();
+  ASSERT_GE(out.size(), 2 * at);
+  constexpr size_t kFrames = 6000;
+  for (const Played& play : plays) {
+    const auto from = [&](size_t frame) { return out.begin() + static_cast<long>(2 * frame); };
+    EXPECT_TRUE(std::equal(from(play.reference), from(play.reference + kFrames), from(play.played)))
+        << "the play from frame " << play.played;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BankSettingsTest,
+                         ::testing::Values(0u, unsigned{TUNE_STREAMED},
+                                           unsigned{TUNE_STREAMED | TUNE_NONBLOCKING}),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           return std::string(info.param == 0                 ? "Sample"
+                                              : info.param & TUNE_NONBLOCKING ? "NonBlockingStream"
+                                                                              : "Stream");
+                         });
+
 // A bank's parent sound plays only as a sentence of its subsounds, sample or stream alike: without
 // one it is refused. A sample's sentence plays its entries back to back, each frame once.
 TEST_F(PlayPathTest, ABankParentPlaysOnlyAsASentence) {
@@ -589,27 +701,54 @@ struct InitialSeek {
   int startFrame;  // -1: refused with 37
 };
 
-class InitialSeekTest : public PlayPathTest, public ::testing::WithParamInterface<InitialSeek> {};
+class InitialSeekTest : public PlayPathTest, public ::testing::WithParamInterface<InitialSeek> {
+ protected:
+  // A stream of the input frames, made with `mode` and the row's initial seek position; null where
+  // the row's unit is refused (as it must be).
+  Sound* create(unsigned mode) {
+    const InitialSeek& c = GetParam();
+    start();
+    TUNE_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.initialseekposition = c.position;
+    info.initialseekpostype = c.unit;
+    Sound* sound = nullptr;
+    const TUNE_RESULT result =
+        TUNE_System_CreateStream(mHandle, writeWav(mInput, 2).c_str(), mode, &info, &sound);
+    if (c.startFrame < 0) {
+      EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
+      EXPECT_EQ(sound, nullptr);
+      return nullptr;
+    }
+    EXPECT_EQ(result, TUNE_OK);
+    return sound;
+  }
+  // The input from the row's start frame on.
+  std::vector<int16_t> fromStart() const {
+    return std::vector<int16_t>(mInput.begin() + 2 * GetParam().startFrame, mInput.end());
+  }
+  const std::vector<int16_t> mInput = numberedFrames(12000);
+};
 
 TEST_P(InitialSeekTest, AStreamStartsAtItsInitialSeekPosition) {
-  const InitialSeek& c = GetParam();
-  start();
-  const std::vector<int16_t> input = numberedFrames(12000);
-  TUNE_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.initialseekposition = c.position;
-  info.initialseekpostype = c.unit;
-  Sound* sound = nullptr;
-  const std::string path = writeWav(input, 2);
-  const TUNE_RESULT result = TUNE_System_CreateStream(mHandle, path.c_str(), TUNE_LOOP_OFF, &info, &sound);
-  if (c.startFrame < 0) {
-    EXPECT_EQ(result, TUNE_ERR_INVALID_PARAM);
-    EXPECT_EQ(sound, nullptr);
-    return;
-  }
-  ASSERT_EQ(result, TUNE_OK);
+  Sound* sound = create(TUNE_LOOP_OFF);
+  if (!sound) return;
   EXPECT_GE(playToEnd(sound, 50), 0);
-  expectPlayedOnce(output(), std::vector<int16_t>(input.begin() + 2 * c.startFrame, input.end()), 2);
+  expectPlayedOnce(output(), fromStart(), 2);
+}
+
+// A stream only opened (no first fill) is placed at its initial seek position all the same: its
+// reads begin there.
+TEST_P(InitialSeekTest, AnOpenOnlyStreamReadsFromItsInitialSeekPosition) {
+  Sound* sound = create(TUNE_LOOP_OFF | TUNE_OPENONLY);
+  if (!sound) return;
+  std::vector<int16_t> read(fromStart().size());
+  unsigned got = 0;
+  const auto bytes = static_cast<unsigned>(read.size() * sizeof(int16_t));
+  EXPECT_EQ(TUNE_Sound_ReadData(sound, read.data(), bytes, &got), TUNE_OK);
+  EXPECT_EQ(got, bytes);
+  EXPECT_TRUE(read == fromStart());
+  EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -44,6 +44,10 @@ TestHttpServer::TestHttpServer(std::vector<Reply> replies) : mReplies(std::move(
 }
 
 TestHttpServer::~TestHttpServer() {
+  {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mEnding = true;
+  }
   release();
   if (mListener >= 0) shutdown(mListener, SHUT_RDWR);
   if (mThread.joinable()) mThread.join();
@@ -72,6 +76,7 @@ bool TestHttpServer::holding() const {
 void TestHttpServer::release() {
   std::lock_guard<std::mutex> guard(mMutex);
   mReleased = true;
+  ++mReleases;
   mHoldChanged.notify_all();
 }
 
@@ -87,6 +92,17 @@ void TestHttpServer::holdConnection(std::chrono::milliseconds heldFor) {
     mHoldChanged.wait(lock, released);
   }
   mHolding = false;
+  mReleasesUsed = mReleases;
+  mHoldChanged.notify_all();
+}
+
+void TestHttpServer::holdForNextRelease() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  mHolding = true;
+  mHoldChanged.notify_all();
+  mHoldChanged.wait(lock, [this] { return mEnding || mReleases > mReleasesUsed; });
+  mHolding = false;
+  mReleasesUsed = mReleases;
   mHoldChanged.notify_all();
 }
 
@@ -118,7 +134,11 @@ void TestHttpServer::serve() {
     };
     if (sendAll(reply.bytes) && reply.hold) {
       holdConnection(reply.heldFor);
-      sendAll(reply.rest);
+      const size_t step = reply.holdEvery ? reply.holdEvery : reply.rest.size();
+      for (size_t at = 0; at < reply.rest.size(); at += step) {
+        if (at > 0) holdForNextRelease();
+        if (!sendAll(reply.rest.substr(at, step))) break;
+      }
     }
     if (reply.reset) {
       linger hard{1, 0};

@@ -18,7 +18,8 @@ class TestHttpServer {
   // A reply: the bytes sent, whether the connection is reset instead of closed afterwards, whether
   // it is held open after the bytes until release() (or the server's end), and the bytes sent once
   // a held connection is released. A server that trickles sends its bytes `piece` at a time with a
-  // `pause` after each piece, and lets a held connection go by itself after `heldFor`.
+  // `pause` after each piece, and lets a held connection go by itself after `heldFor`. With
+  // `holdEvery`, the rest goes that many bytes at a time, each piece after a release() of its own.
   struct Reply {
     std::string bytes;
     bool reset = false;
@@ -27,6 +28,7 @@ class TestHttpServer {
     size_t piece = 0;  // 0: all at once
     std::chrono::milliseconds pause{0};
     std::chrono::milliseconds heldFor{0};  // 0: until release()
+    size_t holdEvery = 0;                  // 0: the rest at once
   };
 
   explicit TestHttpServer(std::vector<Reply> replies);
@@ -49,6 +51,8 @@ class TestHttpServer {
  private:
   void serve();
   void holdConnection(std::chrono::milliseconds heldFor);
+  // Holds until a release() made after the last hold ended (or the server's end).
+  void holdForNextRelease();
 
   std::vector<Reply> mReplies;
   int mListener = -1;
@@ -57,6 +61,9 @@ class TestHttpServer {
   mutable std::condition_variable mHoldChanged;
   bool mHolding = false;
   bool mReleased = false;
+  int mReleases = 0;      // release() calls
+  int mReleasesUsed = 0;  // of those, the ones a hold has ended on
+  bool mEnding = false;
   std::vector<std::string> mRequests;
   std::thread mThread;
 };
