@@ -207,13 +207,17 @@ TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentErro
 // once as the location opens, naming the board file and the thing, and left
 // out of the level's win list, as a win-list object the level lacks is; the
 // location opens and plays. So is a close-up whose rectangle leaves the
-// board, with what it holds.
+// board, with what it holds. What it keeps out of reach makes its level one
+// that can never be won, and that is told too.
 TEST_F(DamagedLevelContentTest, WhatIsPlacedOffItsBoardIsToldAndLeftOutOfTheWinList) {
   const std::string hall = "res/locations/Demo/Hall/board.xml";
   const std::string box = "res/locations/Demo/Box/board.xml";
   const std::string cabinet = "res/locations/Demo/Cabinet/board.xml";
   const std::string offHall = ", off its board 0,0,1024,768: it cannot be tapped";
   const std::string leftOut = "; left out of the win list";
+  // What the object off its board keeps out of reach: the level is told.
+  const std::string never = "res/locations/Demo/Hall/gameobjects.xml: level Hall can never be won: ";
+  const std::string found = " can never be found";
   struct Case {
     const char* what;
     std::string file;
@@ -226,13 +230,13 @@ TEST_F(DamagedLevelContentTest, WhatIsPlacedOffItsBoardIsToldAndLeftOutOfTheWinL
       {"an object to find", hall, R"(name="Candle" pos="\d+,\d+)", R"(name="Candle" pos="99999,99999)", "Hall",
        "Hall.Candle", 8, {hall + ": Candle lies at 99999,99999" + offHall + leftOut}},
       {"a key's piece", hall, R"(name="LanternHandle" pos="\d+,\d+)", R"(name="LanternHandle" pos="110,6000)",
-       "Hall", "", 9, {hall + ": LanternHandle lies at 110,6000" + offHall}},
+       "Hall", "", 9, {hall + ": LanternHandle lies at 110,6000" + offHall, never + "Lantern, Box, DarkLantern" + found}},
       {"a close-up's hot spot", hall, R"(name="Box" pos="\d+,\d+)", R"(name="Box" pos="-5000,-5000)", "Hall",
-       "Hall.Box", 8, {hall + ": Box lies at -5000,-5000" + offHall + leftOut}},
+       "Hall.Box", 8, {hall + ": Box lies at -5000,-5000" + offHall + leftOut, never + "DarkLantern" + found}},
       {"a drop place", hall, R"(name="Padlock" pos="\d+,\d+)", R"(name="Padlock" pos="2000,484)", "Hall", "", 9,
-       {hall + ": Padlock lies at 2000,484" + offHall}},
+       {hall + ": Padlock lies at 2000,484" + offHall, never + "Box, DarkLantern" + found}},
       {"a character", hall, R"(name="Keeper" pos="\d+,\d+)", R"(name="Keeper" pos="940,9000)", "Hall", "", 9,
-       {hall + ": Keeper lies at 940,9000" + offHall}},
+       {hall + ": Keeper lies at 940,9000" + offHall, never + "Scroll" + found}},
       {"a puzzle's place, on the board but off its close-up", box, R"(name="Dial1" pos="\d+,\d+)",
        R"(name="Dial1" pos="100,508)", "Box", "Dial1", 2,
        {box + ": Dial1 lies at 100,508, off its board 212,134,600,500: it cannot be tapped" + leftOut}},
