@@ -111,10 +111,14 @@ class LevelCheck {
       DialogFile("HintSystem's Dialog_path", entry.dialogPath);
     }
     for (const NoHintEntry& entry : info_.noHints) Name("NoHint's Object", entry.path.str());
+    // With a magnet, a name with "hide" in it shows or hides its object,
+    // whether or not an action has the name.
+    const bool magnet = names_.count("cursor_magnet") != 0;
+    const auto hides = [&](const PooledString& num) { return magnet && num.str().find("hide") != std::string::npos; };
     for (const MouseOnAction& entry : info_.mouseOnActions) {
       Name("MouseOnActions' Object", entry.path.str());
-      Action("MouseOnActions' numOn", entry.numOn.str());
-      Action("MouseOnActions' numOff", entry.numOff.str());
+      if (!hides(entry.numOn)) Action("MouseOnActions' numOn", entry.numOn.str());
+      if (!hides(entry.numOff)) Action("MouseOnActions' numOff", entry.numOff.str());
     }
     for (const PuzzleAction& action : info_.actions) {
       for (const ActionImage& image : action.images)
