@@ -22,8 +22,8 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
-#include "game/play/location_file.h"
 #include "tests/game/app/damaged_content.h"
+#include "tests/game/play/demo_copy_fixture.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -88,22 +88,7 @@ void DialsRightWinTheBox(LocationBoard& location) {
   }
 }
 
-class ContentReferencesTest : public menutest::ContentTestBase {
- protected:
-  void SetUp() override {
-    overlayContent = true;  // the changed copies are found before the content's own files
-    ContentTestBase::SetUp();
-    menutest::MakeStoreWithPlayer();
-    app->GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    progress.Attach(&stop, 0, 0);
-  }
-
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
-};
+using ContentReferencesTest = demotest::DemoCopyTest;
 
 TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocationPlays) {
   const Row rows[] = {

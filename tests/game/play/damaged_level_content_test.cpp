@@ -25,12 +25,12 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
-#include "game/play/location_file.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/sprite_anima.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/damaged_content.h"
+#include "tests/game/play/demo_copy_fixture.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/fifo_releaser.h"
 
@@ -111,19 +111,8 @@ class AnimatedMenuHost : public menutest::RecordingMainScreenHost {
   Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override { return new SpriteAnima(anima, nullptr); }
 };
 
-class DamagedLevelContentTest : public menutest::ContentTestBase {
+class DamagedLevelContentTest : public demotest::DemoCopyTest {
  protected:
-  void SetUp() override {
-    overlayContent = true;  // the damaged copies are found before the content's own files
-    ContentTestBase::SetUp();
-    menutest::MakeStoreWithPlayer();
-    app->GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    progress.Attach(&stop, 0, 0);
-  }
-
   // Reads the structure again and opens the location as Play does; when it
   // opens, gives it the key and plays two seconds of frames (every tenth one
   // drawn). Whether it opened.
@@ -164,9 +153,6 @@ class DamagedLevelContentTest : public menutest::ContentTestBase {
     root->RemoveWidget(screen.get());
     return true;
   }
-
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
 };
 
 TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentError) {
