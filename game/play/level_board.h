@@ -185,6 +185,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
   BoardAnima* GetBackground() const { return background_.get(); }
   FishManager* GetAquarium() const { return aquarium_.get(); }
+  // The level's ambient track (its "AmbientTrack.amb.xml"), or null.
+  const Orix::TheAmbientTrack* GetAmbientTrack() const { return ambient_.get(); }
   LevelSceneFade* GetLevelFade() const { return levelFade_.get(); }
   ContainerShade* GetContainerShade() const { return containerShade_.get(); }
   // The unnamed particle systems of board.xml, drawn behind the objects.

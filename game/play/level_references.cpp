@@ -58,6 +58,7 @@ class LevelCheck {
     for (const PooledString& name : info_.childObjNames) Name("VisualMode's ChildObj", name.str());
     for (const PooledString& name : info_.parentObjNames) Name("VisualMode's ParentObj", name.str());
     if (!info_.visualSound.empty()) Sound("VisualMode's sound", info_.visualSound, "sounds/");
+    AmbientSounds();
     const std::string tutorials = info_.directory + "tutorial.xml";
     for (const TutorialGroupInfo& group : info_.tutorialGroups) {
       for (const TutorialInfo& tutorial : group.tutorials) {
@@ -205,6 +206,18 @@ class LevelCheck {
     if (ContentFileExists(file)) return;
     faults_.Tell("%s: %s %s names no sound file (%s); it is silent", objects_.c_str(), holder.c_str(),
                  name.c_str(), file.c_str());
+  }
+
+  // The banks the level's ambient track plays (its sounds' paths name them
+  // by now).
+  void AmbientSounds() {
+    const Orix::TheAmbientTrack* track = level_.GetAmbientTrack();
+    if (track == nullptr) return;
+    const std::string file = info_.directory + "AmbientTrack.amb.xml";
+    for (const Orix::AmbientSound& sound : track->GetSounds()) {
+      if (ContentFileExists(sound.path)) continue;
+      faults_.Tell("%s: Ambient %s names no sound file; it is silent", file.c_str(), sound.path.c_str());
+    }
   }
 
   // A dialog a puzzle starts by its path from the level's folder.

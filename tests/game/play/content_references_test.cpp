@@ -204,6 +204,11 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
        {kHall +
         ": VisualMode's sound ambient/nigt_wind names no sound file (sounds/ambient/nigt_wind.tsb); it is "
         "silent"}},
+      {"a level's ambient sound",
+       {{std::string(kDemo) + "Hall/AmbientTrack.amb.xml", "^",
+         R"(<AmbientTrack><Ambient path="cricket"/><Ambient path="crickett"/></AmbientTrack>)"}},
+       {std::string(kDemo) + "Hall/AmbientTrack.amb.xml: Ambient sounds/ambient/crickett.tsb names no sound file; it "
+                             "is silent"}},
       {"a puzzle place's sound",
        {{kBox, R"(<Sound path="actions/dial_click"/>)", R"(<Sound path="actions/dial_clik"/>)"}},
        {kBox + ": Dial1's Sound actions/dial_clik names no sound file (sounds/actions/dial_clik.tsb); it is "
