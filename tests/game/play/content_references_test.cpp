@@ -183,6 +183,11 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
        {std::string(kDemo) +
         "Hall/Dialogs/dialog_begin.xml: Text DLG_BEGIN_KEEPR names no text of "
         "res/strings/Dialogs/Location_Demo.str.xml or STR_DIALOGS; it shows none of its own"}},
+      {"the object a dialog waits on",
+       {{std::string(kDemo) + "Hall/Dialogs/dialog_begin.xml", R"(<Dialog ComplexObjFileName="begin_scene.xml">)",
+         R"(<Dialog ComplexObjFileName="begin_scene.xml" CheckObjectToBeAlive="Candel">)"}},
+       {std::string(kDemo) + "Hall/Dialogs/dialog_begin.xml: CheckObjectToBeAlive Candel names no object of the "
+                             "level; it is ignored"}},
       {"an object's label",
        {{kHall, R"(popup="OBJ_CANDLE")", R"(popup="OBJ_CANDEL")"}},
        {kHall + ": Candle's popup OBJ_CANDEL names no text of " + kStrings +
@@ -199,6 +204,9 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
        {kHall +
         ": Key's sound_taken Objects/key_takn names no sound file (sounds/Objects/key_takn.tsb); it is "
         "silent"}},
+      {"an object's music",
+       {{kHall, R"(<FreeObj path="Coin")", R"(<FreeObj path="Coin" music_solved="coin_tune")"}},
+       {kHall + ": Coin's music_solved coin_tune names no sound file (music/coin_tune.tsb); it is silent"}},
       {"a level's sound",
        {{kHall, R"(sound="ambient/night_wind")", R"(sound="ambient/nigt_wind")"}},
        {kHall +
@@ -256,6 +264,10 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
        {{kHall, R"(ObjClick_id="KeeperAsks")", R"(ObjClick_id="KeeperAsk")"}},
        {kHall + ": Keeper's ObjClick_id KeeperAsk names no list of " + kDemo +
         "Hall/Dialogs/DialogLists.xml; a tap on it starts no dialog"}},
+      {"a character's wrong-item list",
+       {{kHall, R"(ObjClick_id="KeeperAsks")", R"(ObjClick_id="KeeperAsks" ObjWrong_id="KeeperFrowns")"}},
+       {kHall + ": Keeper's ObjWrong_id KeeperFrowns names no list of " + kDemo +
+        "Hall/Dialogs/DialogLists.xml; the default wrong-item dialogs show"}},
       {"a dialog of a dialog list",
        {{std::string(kDemo) + "Hall/Dialogs/DialogLists.xml", R"(path="keeper_asks.xml")",
          R"(path="keeper_ask.xml")"}},
@@ -267,6 +279,15 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
       {"an action a state runs",
        {{kBox, R"(<Action num="10"/>)", R"(<Action num="19"/>)"}},
        {kBox + ": Dial1's state 0 Action 19 names no action of the level; nothing runs"}},
+      {"a group's member",
+       {{kBox, R"(<Group path="Dials"><Dial1/>)", R"(<Group path="Dials"><Dial9/>)"}},
+       {kBox + ": group Dials's member Dial9 names no object of the level; it is ignored"}},
+      {"an action's picture",
+       {{kBox, R"(<Image path="Dial1" angle="120")", R"(<Image path="Dial7" angle="120")"}},
+       {kBox + ": action 10's Image Dial7 names no object of the level; it is ignored"}},
+      {"a mouse-over action",
+       {{kBox, R"(<HintSystem>)", R"(<MouseOnActions><Object path="Dial1" numOn="99"/></MouseOnActions><HintSystem>)"}},
+       {kBox + ": MouseOnActions' numOn 99 names no action of the level; nothing runs"}},
       {"a puzzle place never right",
        {{kBox, R"(<State num="3" right="">)", R"(<State num="3">)"}},
        {kBox + ": level Box can never be won, only skipped: Dial3 can never be right"}},
