@@ -19,8 +19,11 @@ naming it (status 255); never drawing or playing from the wrong field in
 silence. A row marked `silent_ok` changes nothing the game shows or plays
 (a field the game does not use), or sets a value the format itself gives a
 meaning to, which the reader takes as the format says: its run must play on,
-with or without a line. A row with `told` (the names-twice table's) must have
-a line naming the file that says it too.
+with or without a line. A row with `told` (the names-twice, places and
+references tables') must have a line naming the file that says it too; one
+with `also` (the references table's, for a level the wrong name makes one
+that can never be won) must have a line for each text that says it, whatever
+file the line names.
 """
 import glob
 import importlib
@@ -30,11 +33,12 @@ import struct
 
 
 class Row:
-    def __init__(self, name, damage, silent_ok=False, told=""):
+    def __init__(self, name, damage, silent_ok=False, told="", also=()):
         self.name = name
         self.damage = damage
         self.silent_ok = silent_ok
         self.told = told  # what the line naming the file must also say
+        self.also = list(also)  # what some line (naming any file) must say besides
 
 
 class FieldTable:

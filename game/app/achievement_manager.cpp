@@ -112,6 +112,10 @@ void AchievementManager::SyncGameService() {
   if (gManager) gManager->ReportAllToGameService();
 }
 
+void AchievementManager::SaveMovedCounters() {
+  if (gManager && gManager->countersMoved_) gManager->Save();
+}
+
 // --- state and file ----------------------------------------------------------
 
 Achievements::CAchievement* AchievementManager::Get(int index) {
@@ -163,7 +167,10 @@ bool AchievementManager::Save() {
   }
   AchievementRecords records;
   for (int index = 0; index < kAchievementCount; ++index) records[index] = achievements_[index]->Record();
-  if (saved_.Note(WriteDataFile(kAchievementFile, EncodeAchievementFile(records)))) return true;
+  if (saved_.Note(WriteDataFile(kAchievementFile, EncodeAchievementFile(records)))) {
+    countersMoved_ = false;
+    return true;
+  }
   TellFailedWrite(kAchievementFile, "[achievements]");
   GameTrace("save: achievements not written");
   return false;
@@ -227,6 +234,10 @@ void AchievementManager::Update(float seconds) {
 void AchievementManager::OnKeyObjectFound() {
   Achievements::CAchievement& keys = *achievements_[kKeyObjectAchievement];
   ++keys.counter;  // 8 bits: wraps
+  // Saved with the find that moved it (SaveMovedCounters), not only at the
+  // exit: a program killed after the find would keep the find and lose the
+  // count, which no second find of that object can make up.
+  countersMoved_ = true;
   if (keys.counter >= kKeyObjectsNeeded) Unlock(kKeyObjectAchievement);
 }
 

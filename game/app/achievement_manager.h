@@ -70,6 +70,10 @@ class AchievementManager : public AchievementEvents {
   static bool OnTouchGlobal(int x, int y);
   // The report of all fourteen to the game service.
   static void SyncGameService();
+  // Writes the file when a counter moved since it was last written: the
+  // profile's save point calls it just before the profile is written, so
+  // that a find and the count it moved are saved together.
+  static void SaveMovedCounters();
 
   Achievements::CAchievement* Get(int index);
   const Achievements::CAchievement* Get(int index) const;
@@ -142,6 +146,7 @@ class AchievementManager : public AchievementEvents {
   std::optional<NoticeLayout> layout_;  // screen figures, fixed at the first draw
   SaveOutcome saved_;
   bool writeRefused_ = false;
+  bool countersMoved_ = false;  // since the file was last written
   // The puzzles traced as solved: a solved puzzle is reported every frame.
   std::set<std::string> tracedPuzzles_;
 };

@@ -75,7 +75,8 @@ void ReadObjectCommon(LevelInfo& level, const XMLElement& element, GameObjectDes
 
 void ReadPopup(LevelInfo& /*level*/, const XMLElement& element, GameObjectDesc& desc,
                const StringTable* table) {
-  desc.popupText = LookUpText(table, AttrText(element, "popup"));
+  desc.popupKey = PooledString(AttrText(element, "popup"));
+  desc.popupText = LookUpText(table, desc.popupKey.str());
   ReadFloatAttr(element, "PopupDelay", desc.popupDelay);
 }
 

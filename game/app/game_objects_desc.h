@@ -89,6 +89,10 @@ struct GameObjectDesc {
   PooledString path;
   DialogList clickDialogs;
   DialogList wrongDialogs;
+  // An "ObjClick_id" or "ObjWrong_id" that names no list of the level ("":
+  // none, or it names one); a wrong item's list then falls back to the default.
+  std::string unknownClickList;
+  std::string unknownWrongList;
   std::string musicOnSolve;
   std::vector<SoundDesc> sounds;
   PooledString mouseOverAnima;
@@ -100,6 +104,7 @@ struct GameObjectDesc {
   int32_t priority = 0;
   TextDesc text;
   PooledString applicableObj;
+  PooledString popupKey;  // the "popup" key, kept for the check of what content names
   std::string popupText;
   float popupDelay = -1.0f;  // seconds; -1 until the settings give one
   int32_t kind = kObjectNone;

@@ -60,8 +60,12 @@ DialogList LoadLevelDialogList(const LevelInfo& level, const std::string& id) {
 }
 
 void ReadQuestOwn(LevelInfo& level, const XMLElement& element, GameObjectDesc& desc) {
-  desc.clickDialogs = LoadLevelDialogList(level, AttrText(element, "ObjClick_id"));
-  desc.wrongDialogs = LoadLevelDialogList(level, AttrText(element, "ObjWrong_id"));
+  const std::string& clickId = AttrText(element, "ObjClick_id");
+  const std::string& wrongId = AttrText(element, "ObjWrong_id");
+  desc.clickDialogs = LoadLevelDialogList(level, clickId);
+  desc.wrongDialogs = LoadLevelDialogList(level, wrongId);
+  if (desc.clickDialogs.entries.empty()) desc.unknownClickList = clickId;
+  if (desc.wrongDialogs.entries.empty()) desc.unknownWrongList = wrongId;
   if (desc.wrongDialogs.entries.empty()) {
     desc.wrongDialogs = LoadDialogLists(kDefaultLocationDirectory, kDefaultWrongList);
   }

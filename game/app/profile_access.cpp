@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/app/achievement_manager.h"
 #include "game/app/developer_mode.h"
 #include "game/app/profile_store.h"
 
@@ -88,6 +89,10 @@ bool HasProfiles() {
 }
 
 bool SaveProfilesIfDirty() {
+  // An achievement counter the saved progress moved goes out first: a kill
+  // between the two writes leaves the count ahead of the finds (the object
+  // found again counts again), never a find whose count is lost for good.
+  AchievementManager::SaveMovedCounters();
   ProfileStore* store = ProfileStore::Instance();
   return store ? store->SaveIfDirty() : false;
 }

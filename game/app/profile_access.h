@@ -22,8 +22,10 @@ std::vector<std::string> GetProfileNames();
 // Asked every frame by the main menu: copies no names.
 bool HasProfiles();
 
-// Writes the file when the current profile is dirty; false when that write
-// failed (the profile stays dirty and the previous file is kept).
+// The profile's save point: writes the file when the current profile is
+// dirty, after the achievements' file when a counter of theirs moved; false
+// when the profile's write failed (the profile stays dirty and the previous
+// file is kept).
 bool SaveProfilesIfDirty();
 
 bool IsReviewAnswered();

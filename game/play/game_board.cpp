@@ -16,6 +16,7 @@
 #include "game/app/screen_size.h"
 #include "game/play/belt_pack_grant.h"
 #include "game/play/board_loading.h"
+#include "game/play/content_check.h"
 #include "game/play/game_object_normal.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
@@ -47,6 +48,8 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
     // Items that are not kept between visits leave the inventory.
     DropDontSaveItems(*items);
   }
+  // Everything the location's files name is known now (its belt-pack items last).
+  TellLocationContentFaults(*location_);
   beltPackHost_ = std::make_unique<LocationBeltPackHost>(location_);
   beltPack_ = std::make_shared<Orix::BeltPackWidget>(beltPackHost_.get());
   beltPack_->Resize(Orix::BeltPackWidget::PlaceOnScreen(ScreenSize::width, ScreenSize::height, ScreenSize::retina));

@@ -172,8 +172,8 @@ BoardAnima* Level_Board::FindBoardAnima(const std::string& name) const {
 
 void Level_Board::BindObjects() {
   const auto dropped = [this](const std::string& object) {
-    ReportContentError("%s/%s: object %s has no board animation of its name; dropped", locationName_.c_str(),
-                       name_.c_str(), object.c_str());
+    ReportContentError("%sboard.xml: object %s of gameobjects.xml has no board animation of its name; dropped",
+                       info_.directory.c_str(), object.c_str());
   };
   if (info_.kind == LevelInfo::kHiddenObject) {
     for (GameObjectDesc& description : info_.objects) {
@@ -333,23 +333,43 @@ void Level_Board::ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& li
   for (const ObjectLink& link : info_.links) {
     const auto from = linkables.find(QualifiedName(link.name.str()));
     const auto to = linkables.find(QualifiedName(link.link.str()));
-    if (from != linkables.end() && to != linkables.end()) from->second->LinkTo(link, to->second);
+    if (from != linkables.end() && to != linkables.end()) {
+      from->second->LinkTo(link, to->second);
+      continue;
+    }
+    // A puzzle's links are told as its places are prepared.
+    if (info_.kind != LevelInfo::kHiddenObject) continue;
+    const std::string& missing = from == linkables.end() ? link.name.str() : link.link.str();
+    ReportContentError("%sgameobjects.xml: link %s -> %s: %s names nothing of the location; skipped",
+                       info_.directory.c_str(), link.name.c_str(), link.link.c_str(), missing.c_str());
   }
 }
 
 void Level_Board::FilterWinList() {
+  // A puzzle's win list names its places (and pieces), a hidden-object
+  // level's its objects: one the level does not have could never be right
+  // or finished.
+  const bool puzzle = info_.kind == LevelInfo::kPuzzle;
+  const std::string file = info_.directory + "gameobjects.xml";
+  const char* const what = puzzle ? "place" : "object";
   winList_.clear();
   for (const PooledString& name : info_.winList) {
-    const bool kept = info_.kind != LevelInfo::kHiddenObject ||
-                      std::any_of(normals_.begin(), normals_.end(), [&](const auto& object) {
-                        return object->description->path == name;
-                      });
-    if (kept) {
+    const bool built = puzzle ? std::any_of(puzzles_.begin(), puzzles_.end(),
+                                            [&](const auto& object) { return object->GetName() == name.str(); })
+                              : std::any_of(normals_.begin(), normals_.end(), [&](const auto& object) {
+                                  return object->description->path == name;
+                                });
+    if (built) {
       winList_.push_back(name.str());
-    } else {
-      ReportContentError("%s/%s: win-list object %s was dropped; left out of the win list",
-                         locationName_.c_str(), name_.c_str(), name.c_str());
+      continue;
     }
+    const bool described =
+        puzzle ? std::any_of(info_.puzzles.begin(), info_.puzzles.end(),
+                             [&](const PuzzleObjectDesc& desc) { return desc.path == name; })
+               : std::any_of(info_.objects.begin(), info_.objects.end(),
+                             [&](const GameObjectDesc& desc) { return desc.path == name; });
+    ReportContentError("%s: win-list %s %s %s; left out of the win list", file.c_str(), what, name.c_str(),
+                       described ? "was dropped" : "names nothing the level has");
   }
 }
 

@@ -15,6 +15,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const std::vector<BoardAnimaPtr>& GetAnimas() const { return animas_; }
   BoardAnima* GetBackground() const { return background_.get(); }
   FishManager* GetAquarium() const { return aquarium_.get(); }
+  // The level's ambient track (its "AmbientTrack.amb.xml"), or null.
+  const Orix::TheAmbientTrack* GetAmbientTrack() const { return ambient_.get(); }
   LevelSceneFade* GetLevelFade() const { return levelFade_.get(); }
   ContainerShade* GetContainerShade() const { return containerShade_.get(); }
   // The unnamed particle systems of board.xml, drawn behind the objects.
@@ -207,6 +210,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void ApplyLinks(const std::map<std::string, Sow::GameLinkable*>& linkables);
   // The names the level must see finished, without names of dropped objects.
   const std::vector<std::string>& GetWinList() const { return winList_; }
+  // Whether the object of that name (the level's own, without its prefix)
+  // lies off the board, where no tap reaches it.
+  bool IsOffBoard(const std::string& ownName) const { return offBoard_.count(ownName) != 0; }
   bool IsPopup() const { return info_.popup != 0; }
 
   // --- BoardFXHost ---
@@ -474,6 +480,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   boost::intrusive_ptr<LevelSceneFade> puzzleFade_;
   boost::intrusive_ptr<ContainerShade> containerShade_;
   std::vector<std::string> winList_;
+  std::set<std::string> offBoard_;  // own names of what LeaveOutUnreachable told
   boost::intrusive_ptr<Orix::TheAmbientTrack> ambient_;
   std::unique_ptr<PSButtonWidget> skipButton_;
   boost::intrusive_ptr<Stage::Image> closeImage_;

@@ -294,14 +294,14 @@ void Level_Board::PreparePuzzleObjects() {
                                        return placement.id == link.name || placement.id == link.link;
                                      });
       if (!anima) {
-        ReportContentError("%s/%s: link %s -> %s names no puzzle object; skipped", locationName_.c_str(),
-                           name_.c_str(), link.name.c_str(), link.link.c_str());
+        ReportContentError("%sgameobjects.xml: link %s -> %s names no puzzle object; skipped",
+                           info_.directory.c_str(), link.name.c_str(), link.link.c_str());
       }
       continue;
     }
     if (!awaited->IsPlace()) {
-      ReportContentError("%s/%s: link %s -> %s starts at no place; skipped", locationName_.c_str(),
-                         name_.c_str(), link.name.c_str(), link.link.c_str());
+      ReportContentError("%sgameobjects.xml: link %s -> %s starts at no place; skipped", info_.directory.c_str(),
+                         link.name.c_str(), link.link.c_str());
       continue;
     }
     for (GameObjectPuzzle* object : waiting) {
@@ -343,8 +343,8 @@ void Level_Board::CreateGameAnimas() {
       }
     }
     if (!control) {
-      ReportContentError("%s/%s: placed animation %s (%s) has no animation; skipped", locationName_.c_str(),
-                         name_.c_str(), placement.id.c_str(), path.c_str());
+      ReportContentError("%sgameobjects.xml: placed animation %s (%s) has no animation; skipped",
+                         info_.directory.c_str(), placement.id.c_str(), path.c_str());
       continue;
     }
     gameAnimas_.push_back(std::make_unique<Sow::GameAnima>(placement, control.get()));
@@ -362,8 +362,8 @@ void Level_Board::BindObjectAnimas() {
       break;
     }
     if (!object->animaControl) {
-      ReportContentError("%s/%s: object %s names the animation %s, which the level does not place",
-                         locationName_.c_str(), name_.c_str(), object->GetName().c_str(), wanted.c_str());
+      ReportContentError("%sgameobjects.xml: object %s names the animation %s, which the level does not place",
+                         info_.directory.c_str(), OwnName(object->GetName()).c_str(), wanted.c_str());
     }
   }
 }

@@ -70,6 +70,7 @@ void Level_Board::LeaveOutUnreachable() {
                        static_cast<long long>(area.bottom - area.top),
                        won ? "; left out of the win list" : "");
     std::erase(winList_, name);
+    offBoard_.insert(name);
   };
   for (const auto& object : normals_) {
     // A scene animation takes no taps; everything else is tapped, or

@@ -17,6 +17,7 @@
 #include "game/app/screen_size.h"
 #include "game/app/string_files.h"
 #include "game/play/board_loading.h"
+#include "game/play/content_check.h"
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/screens/confirm_dialog.h"
@@ -510,6 +511,10 @@ void LocationBoard::LockHud(bool lock) {
 void LocationBoard::AddedToManager(Stage::WidgetManager* manager) {
   SGxWidget::AddedToManager(manager);
   if (owner_) owner_->GetTaskList().Load("res/locations", name_);
+  if (owner_ && !tasksChecked_) {
+    tasksChecked_ = true;
+    TellTaskListFaults(owner_->GetTaskList(), *this);
+  }
   // What the restored levels hold already is told to the task list.
   for (Level_Board* board : AllBoards()) board->SyncTaskList();
   if (Level_Board* level = CurrentLevel()) {

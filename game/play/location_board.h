@@ -172,4 +172,6 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   // A started dialog locked the heads-up display; it is unlocked once no
   // dialog runs, even when the dialog ended before an update saw it.
   bool hudLockedByDialog_ = false;
+  // What the task list names is told once, the first time it is read.
+  bool tasksChecked_ = false;
 };

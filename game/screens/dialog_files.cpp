@@ -47,18 +47,31 @@ std::string LookUp(const StringTable& table, const std::string& key) {
   return table.Get(table.Find(key.c_str()));
 }
 
-// The location's table first, then "STR_DIALOGS"; without any table the key itself.
-std::string ResolveText(const std::string& key, const StringTable* locationStrings) {
+// The location's table first, then "STR_DIALOGS"; without any table the key
+// itself. Whether it resolved, in found.
+std::string ResolveText(const std::string& key, const StringTable* locationStrings, bool* found = nullptr) {
   ResourceManager* resources = AppResources();
   std::shared_ptr<StringTable> dialogs = resources ? resources->GetStringTable("STR_DIALOGS") : nullptr;
   const StringTable* first = locationStrings ? locationStrings : dialogs.get();
+  if (found) *found = first == nullptr;
   if (!first) return key;
   std::string text = LookUp(*first, key);
-  if (IsUnresolved(text, *first) && dialogs) text = LookUp(*dialogs, key);
+  const StringTable* last = first;
+  if (IsUnresolved(text, *first) && dialogs) {
+    text = LookUp(*dialogs, key);
+    last = dialogs.get();
+  }
+  if (found) *found = !IsUnresolved(text, *last);
   return text;
 }
 
 }  // namespace
+
+bool DialogTextResolves(const std::string& key, const StringTable* locationStrings) {
+  bool found = false;
+  ResolveText(key, locationStrings, &found);
+  return found;
+}
 
 void TextDesc::Reset() {
   *this = TextDesc();

@@ -91,6 +91,10 @@ bool ReadCharacterImage(CharacterDesc& character, const XMLElement& element);
 // one) and then in "STR_DIALOGS"; false without a text key.
 bool ReadText(TextDesc& text, const XMLElement& element, const StringTable* locationStrings);
 
+// Whether a text key of a dialog has a text: in the location's table (when
+// there is one), else in "STR_DIALOGS".
+bool DialogTextResolves(const std::string& key, const StringTable* locationStrings);
+
 // Reads the dialog file at path. False when the file cannot be read or an
 // element is rejected: the description is then left empty (never half read)
 // and a content error names the file.

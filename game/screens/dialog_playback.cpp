@@ -15,6 +15,7 @@
 #include "game/app/shared_resources.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/window_frames.h"
+#include "platform/kd_string.h"
 
 namespace GameDialog {
 namespace {
@@ -31,6 +32,21 @@ T* FindProperty(Orix::SGxNode* root, const std::string& node, const char* proper
   return dynamic_cast<T*>(Orix::SGxNodeFindHelper::Find(root, path, limit));
 }
 
+// Looks for a node of one name (letter case ignored), whatever lies below it.
+class NamedNodeFinder : public Orix::SGxSimpleVisitor {
+ public:
+  explicit NamedNodeFinder(const std::string& name) : name_(name) {}
+  void VisitName(Orix::SGxName& link) override {
+    if (found) return;
+    found = strCaseCompare(link.name.c_str(), name_.c_str()) == 0;
+    if (!found) Orix::SGxSimpleVisitor::VisitLink(link);
+  }
+  bool found = false;
+
+ private:
+  const std::string& name_;
+};
+
 // -1, 0 or +1: which way from pos the window's centre lies for the anchor.
 int AnchorSide(int anchor, int before, int after) {
   if (anchor & before) return 1;
@@ -38,22 +54,31 @@ int AnchorSide(int anchor, int before, int after) {
   return 0;
 }
 
+int RoundAlpha(float f) {
+  return static_cast<int>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f));
+}
+
+}  // namespace
+
 // A scene the dialog file names from its own folder ("keeper_scene.xml",
 // "../../Demo/Hall/Dialogs/keeper_scene.xml") is looked for from there; any
 // other name ("res/characters/Characters.xml") from the content's root. A
 // name that climbs above the root keeps its ".." and is refused on opening.
-std::string SceneFileOf(const std::string& dialogFile, const std::string& scene) {
+std::string DialogSceneFile(const std::string& dialogFile, const std::string& scene) {
   const bool fromDialog =
       scene.find('/') == std::string::npos || scene.rfind("./", 0) == 0 || scene.rfind("../", 0) == 0;
   if (scene.empty() || !fromDialog) return scene;
   return Stage::GetPathFrom(scene, Stage::GetFileDir(dialogFile, true));
 }
 
-int RoundAlpha(float f) {
-  return static_cast<int>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f));
+bool SceneHasCharacterNode(Orix::SGxNode* scene, const std::string& nodePath) {
+  if (scene == nullptr) return false;
+  if (FindProperty<Orix::SGxPosition>(scene, nodePath, "Position") != nullptr) return true;
+  // A node of the name that has no place of its own moves with the scene.
+  NamedNodeFinder finder(nodePath);
+  scene->Accept(finder);
+  return finder.found;
 }
-
-}  // namespace
 
 Monolog::Monolog(const SpeakerDesc& speaker, const std::string& sceneFile, const std::string& nodePath)
     : textGroup_(new Orix::SGxVecGroup), speaker_(speaker), sceneFile_(sceneFile), nodePath_(nodePath) {
@@ -196,7 +221,7 @@ void CDialog::Build(const DialogDesc& description) {
   Clear();
   if (!description.disableAutoZoom) Stage::MoveViewRectTo(Stage::ViewRect(0.0f, 0.0f, Stage::kBoardWidth, Stage::kBoardHeight));
   description_ = description;
-  const std::string sceneFile = SceneFileOf(description_.name, description_.complexObjFileName);
+  const std::string sceneFile = DialogSceneFile(description_.name, description_.complexObjFileName);
   std::vector<SpeakerDesc>& speakers = description_.speakers;
   for (size_t i = 0; i < speakers.size(); ++i) {
     SpeakerDesc& speaker = speakers[i];

@@ -16,6 +16,15 @@
 
 namespace GameDialog {
 
+// The scene file a dialog file's "ComplexObjFileName" names: from the
+// dialog's own folder when it is a bare name or starts with "./" or "../",
+// else from the content's root.
+std::string DialogSceneFile(const std::string& dialogFile, const std::string& scene);
+// Whether the scene holds the node a Character's "path" names: one placed
+// there, which the dialog moves, or one of that name without a place of its
+// own, which moves with the scene (as the scene moves without either).
+bool SceneHasCharacterNode(Orix::SGxNode* scene, const std::string& nodePath);
+
 class Monolog : public GCRefable, public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase> {
  public:
   enum State : int { kWaiting = 0, kAppearing = 1, kShowing = 2, kDisappearing = 3, kDone = 4 };

@@ -226,6 +226,20 @@ TEST_F(AchievementsTest, TriggersUnlockWhatTheTableLists) {
   }
 }
 
+// A key object found moves its counter; the profile's save point that
+// saves the find writes the counter first, and only a counter that moved.
+TEST_F(AchievementsTest, ACounterMovedByAFindIsWrittenAtTheProfilesSavePoint) {
+  AchievementManager::Startup();
+  AchievementManager::Instance()->OnKeyObjectFound();
+  EXPECT_FALSE(fs::exists(File())) << "not by the count itself";
+  SaveProfilesIfDirty();
+  EXPECT_EQ(testsupport::readHostFile(File()), Words({0x0000'0100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  fs::remove(File());
+  SaveProfilesIfDirty();
+  EXPECT_FALSE(fs::exists(File())) << "nothing moved since";
+  AchievementManager::Shutdown();
+}
+
 TEST_F(AchievementsTest, UnlockingTwiceQueuesOneNotice) {
   AchievementManager manager;
   manager.Unlock(4);

@@ -12,8 +12,13 @@
 // left to open, the hall's box found, the lamp oil given, the achievements
 // told what the box's end tells them (once), the hall's placed animation
 // restored where the last start left it. No start reports a content error.
+// A box whose win list also names a place it lacks is told so once and
+// solved by its dials all the same.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -111,6 +116,32 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   std::smatch first;
   ASSERT_TRUE(std::regex_search(after.out, first, std::regex("play: anima MoonRise at .*\n"))) << after.out;
   EXPECT_TRUE(std::regex_match(first.str(), std::regex("play: anima MoonRise at 4\\.0( playing)?\n"))) << after.out;
+}
+
+// A box whose win list also names a place it does not have: the place is
+// told once as the location opens and left out of the win list, and the box
+// is solved by setting its three dials right, as ever: the lid lifts, the
+// closing dialog says what the box gave.
+TEST(GameBoxRun, ABoxWhoseWinListNamesAPlaceItLacksIsSolvedByItsDials) {
+  al_test::TempFolder data("al_game_box_place");
+  gamerun::CopySavedPlayer(data.path());
+  const std::string file = "res/locations/Demo/Box/gameobjects.xml";
+  std::ifstream in(std::filesystem::path(AL_CONTENT_DIR) / file);
+  std::string objects((std::istreambuf_iterator<char>(in)), {});
+  const std::string last = "<Place path=\"Dial3\"/>";
+  const size_t at = objects.find(last);
+  ASSERT_NE(at, std::string::npos);
+  objects.insert(at + last.size(), "<Place path=\"Dial4\"/>");
+  const std::filesystem::path content = gamerun::ContentCopy(data.path(), file, &objects);
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_BOX=finish", "play: box saved\n", 120,
+                                                "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  const std::string told =
+      "play: content error: " + file + ": win-list place Dial4 names nothing the level has; left out of the win list";
+  ExpectInOrder(run.out, {told, "play: popup Box open", "play: dials right", "play: lid open",
+                          "play: box dialog says It opens! And there is the lamp oil, safe inside.",
+                          "play: box saved"});
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: content error"), 1u) << run.out;
 }
 
 }  // namespace

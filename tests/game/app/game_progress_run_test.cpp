@@ -72,6 +72,8 @@ struct HallProgress {
   std::vector<InventoryEntry> inventory;
 };
 
+// The Hall with the lantern's glass on it, its handle still to bring.
+const HallProgress kLanternHalf{{"LanternGlass"}, {}};
 // The Hall with its lantern put together, so that its key lies about.
 const HallProgress kLanternWhole{{"Lantern", "LanternGlass", "LanternHandle"}, {}};
 // The key taken, in the belt pack.
@@ -184,8 +186,16 @@ bool ReadHall(const al_test::TempFolder& data, KilledAt* hall) {
   return true;
 }
 
+// How many key objects the achievements' file has counted (none without the file).
+int KeyObjectsCounted(const al_test::TempFolder& data) {
+  std::ifstream in(data.path() / "AmberLantern2" / "achievements.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return bytes.size() >= 4 ? static_cast<uint8_t>(bytes[1]) : 0;  // the first word's bits 8 to 15
+}
+
 // The program killed at a moment of a find: what the find did is all in the
-// file, the item it gave or the item it used up with it.
+// files, the item it gave or the item it used up with it, and the count of
+// key objects found it moved.
 TEST(GameProgressRun, AFindAndTheItemItGivesOrUsesStayTogetherWhenTheProgramIsKilled) {
   const struct {
     const char* what;
@@ -194,6 +204,7 @@ TEST(GameProgressRun, AFindAndTheItemItGivesOrUsesStayTogetherWhenTheProgramIsKi
     std::string killAt;
     std::string found;
     std::vector<int32_t> items;  // in the belt pack after the kill
+    int keyObjects = 0;          // counted by the achievements after the kill
   } cases[] = {
       {"the key found: its item", &kLanternWhole, {"Key"}, "object: Hall.Key found", "Key", {0}},
       {"the key used on the padlock, killed as the padlock is found", &kKeyTaken, {"pack", "Padlock"},
@@ -202,6 +213,8 @@ TEST(GameProgressRun, AFindAndTheItemItGivesOrUsesStayTogetherWhenTheProgramIsKi
        "object: Hall.Padlock finished", "Padlock", {}},
       {"the oil used on the dry lantern, killed as the lantern is found", &kOilTaken, {"pack", "DarkLantern"},
        "object: Hall.DarkLantern found", "DarkLantern", {}},
+      {"the lantern put together, a key object: its count", &kLanternHalf, {"LanternHandle", "Lantern"},
+       "object: Hall.Lantern found", "Lantern", {}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,6 +239,7 @@ TEST(GameProgressRun, AFindAndTheItemItGivesOrUsesStayTogetherWhenTheProgramIsKi
         << "finished in the Hall: " << listed << "\n"
         << run.out;
     EXPECT_EQ(hall.items, c.items) << "the belt pack's items";
+    EXPECT_EQ(KeyObjectsCounted(data), c.keyObjects) << "key objects counted";
   }
 }
 

@@ -70,8 +70,16 @@ TEST(GameRestartRun, ASolvedPuzzleLevelOfItsOwnComesBackSolvedAndEndsOnce) {
                             "play: level Box kept solved, dials show 0 0 0", "play: item OBJ_oil 1",
                             "play: the level stays solved, its end over", "play: close the window"});
   EXPECT_EQ(gamerun::CountOf(after.out, "play: item OBJ_oil 1\n"), 1u) << after.out;
-  for (const al_test::WatchedRun* run : {&skip, &after})
-    EXPECT_EQ(run->out.find("play: content error"), std::string::npos) << run->out;
+  // The hall's box leads to a level, not a close-up: it is never found, so
+  // the hall, whose win list names it, can never be won. That alone is
+  // told, once each time the location opens (twice in the second start).
+  const std::string hall =
+      "play: content error: res/locations/Demo/Hall/gameobjects.xml: level Hall can never be won: Box can never be "
+      "found\n";
+  EXPECT_EQ(gamerun::CountOf(skip.out, "play: content error"), 1u) << skip.out;
+  EXPECT_EQ(gamerun::CountOf(skip.out, hall), 1u) << skip.out;
+  EXPECT_EQ(gamerun::CountOf(after.out, "play: content error"), 2u) << after.out;
+  EXPECT_EQ(gamerun::CountOf(after.out, hall), 2u) << after.out;
 }
 
 }  // namespace

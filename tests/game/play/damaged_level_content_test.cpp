@@ -25,12 +25,12 @@
 #include "game/play/game_board.h"
 #include "game/play/level_board.h"
 #include "game/play/location_board.h"
-#include "game/play/location_file.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/parallax_board.h"
 #include "game/screens/sprite_anima.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/app/damaged_content.h"
+#include "tests/game/play/demo_copy_fixture.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/fifo_releaser.h"
 
@@ -111,19 +111,8 @@ class AnimatedMenuHost : public menutest::RecordingMainScreenHost {
   Orix::SGxNode* AnimaNode(const AnimaInfo& anima) override { return new SpriteAnima(anima, nullptr); }
 };
 
-class DamagedLevelContentTest : public menutest::ContentTestBase {
+class DamagedLevelContentTest : public demotest::DemoCopyTest {
  protected:
-  void SetUp() override {
-    overlayContent = true;  // the damaged copies are found before the content's own files
-    ContentTestBase::SetUp();
-    menutest::MakeStoreWithPlayer();
-    app->GetGameStructure()->SetLocationReader(
-        [](LocationInfo& info, const std::string& directory, const std::string& path) {
-          return LoadLocationXml(info, directory, path);
-        });
-    progress.Attach(&stop, 0, 0);
-  }
-
   // Reads the structure again and opens the location as Play does; when it
   // opens, gives it the key and plays two seconds of frames (every tenth one
   // drawn). Whether it opened.
@@ -164,9 +153,6 @@ class DamagedLevelContentTest : public menutest::ContentTestBase {
     root->RemoveWidget(screen.get());
     return true;
   }
-
-  uint8_t stop = 0;
-  Orix::LoadingProgress progress;
 };
 
 TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentError) {
@@ -207,13 +193,17 @@ TEST_F(DamagedLevelContentTest, EachDamagedFileIsPlayedOrRefusedWithAContentErro
 // once as the location opens, naming the board file and the thing, and left
 // out of the level's win list, as a win-list object the level lacks is; the
 // location opens and plays. So is a close-up whose rectangle leaves the
-// board, with what it holds.
+// board, with what it holds. What it keeps out of reach makes its level one
+// that can never be won, and that is told too.
 TEST_F(DamagedLevelContentTest, WhatIsPlacedOffItsBoardIsToldAndLeftOutOfTheWinList) {
   const std::string hall = "res/locations/Demo/Hall/board.xml";
   const std::string box = "res/locations/Demo/Box/board.xml";
   const std::string cabinet = "res/locations/Demo/Cabinet/board.xml";
   const std::string offHall = ", off its board 0,0,1024,768: it cannot be tapped";
   const std::string leftOut = "; left out of the win list";
+  // What the object off its board keeps out of reach: the level is told.
+  const std::string never = "res/locations/Demo/Hall/gameobjects.xml: level Hall can never be won: ";
+  const std::string found = " can never be found";
   struct Case {
     const char* what;
     std::string file;
@@ -226,13 +216,13 @@ TEST_F(DamagedLevelContentTest, WhatIsPlacedOffItsBoardIsToldAndLeftOutOfTheWinL
       {"an object to find", hall, R"(name="Candle" pos="\d+,\d+)", R"(name="Candle" pos="99999,99999)", "Hall",
        "Hall.Candle", 8, {hall + ": Candle lies at 99999,99999" + offHall + leftOut}},
       {"a key's piece", hall, R"(name="LanternHandle" pos="\d+,\d+)", R"(name="LanternHandle" pos="110,6000)",
-       "Hall", "", 9, {hall + ": LanternHandle lies at 110,6000" + offHall}},
+       "Hall", "", 9, {hall + ": LanternHandle lies at 110,6000" + offHall, never + "Lantern, Box, DarkLantern" + found}},
       {"a close-up's hot spot", hall, R"(name="Box" pos="\d+,\d+)", R"(name="Box" pos="-5000,-5000)", "Hall",
-       "Hall.Box", 8, {hall + ": Box lies at -5000,-5000" + offHall + leftOut}},
+       "Hall.Box", 8, {hall + ": Box lies at -5000,-5000" + offHall + leftOut, never + "DarkLantern" + found}},
       {"a drop place", hall, R"(name="Padlock" pos="\d+,\d+)", R"(name="Padlock" pos="2000,484)", "Hall", "", 9,
-       {hall + ": Padlock lies at 2000,484" + offHall}},
+       {hall + ": Padlock lies at 2000,484" + offHall, never + "Box, DarkLantern" + found}},
       {"a character", hall, R"(name="Keeper" pos="\d+,\d+)", R"(name="Keeper" pos="940,9000)", "Hall", "", 9,
-       {hall + ": Keeper lies at 940,9000" + offHall}},
+       {hall + ": Keeper lies at 940,9000" + offHall, never + "Scroll" + found}},
       {"a puzzle's place, on the board but off its close-up", box, R"(name="Dial1" pos="\d+,\d+)",
        R"(name="Dial1" pos="100,508)", "Box", "Dial1", 2,
        {box + ": Dial1 lies at 100,508, off its board 212,134,600,500: it cannot be tapped" + leftOut}},

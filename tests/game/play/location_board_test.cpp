@@ -194,7 +194,11 @@ TEST_F(LocationBoardTest, AnObjectWithoutABoardAnimationIsDroppedFromTheLevelAnd
   EXPECT_EQ(level.GetNormalObjects()[0]->GetAnima()->GetInfo()->name.str(), "Cup");
   EXPECT_EQ(level.GetNormalObjects()[0]->GetName(), "A.Cup");
   EXPECT_EQ(level.GetWinList(), std::vector<std::string>{"A.Cup"});
-  EXPECT_EQ(ContentErrorCount(), errors + 2);  // the object, then its win-list entry
+  // The object, then its win-list entry (among what else the made-up location lacks).
+  const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+  EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                          [](const std::string& line) { return line.find(" Book ") != std::string::npos; }),
+            2);
   EXPECT_NE(level.GetBackground(), nullptr);
   // Two animations, the two particle layers, the aquarium, the cup's own group, the level fade and
   // the shade around an open container.

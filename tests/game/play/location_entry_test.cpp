@@ -209,7 +209,11 @@ TEST_F(LocationEntryTest, AnObjectsHoverAnimationStopsWhenTheLevelCloses) {
   Orix::AnimaControl* glow = level.GetGameAnimas()[0]->GetControl();
   EXPECT_EQ(Find(level, "Cup")->animaControl.get(), glow);
   EXPECT_EQ(Find(level, "Mug")->animaControl, nullptr);
-  EXPECT_EQ(ContentErrorCount(), errors + 1);  // the mug's "Sparkle"
+  // The mug's "Sparkle" (among what else the made-up location lacks).
+  const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+  EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                          [](const std::string& line) { return line.find("animation") != std::string::npos; }),
+            1);
   glow->Play();
   ASSERT_TRUE(glow->IsPlaying());
   level.RestartAnimas();

@@ -292,7 +292,7 @@ TEST(DemoLocation, EveryReaderLoadsItIntoTheExpectedDescriptors) {
       EXPECT_TRUE(Orix::SGxNodeIO::LoadAnimaContainer(archive, container, "Anima.Container")) << file;
     }
     for (const HintDialogEntry& hint : level.hintDialogs) {
-      EXPECT_TRUE(exists(level.directory + "Dialogs/" + hint.dialogPath)) << hint.dialogPath;
+      EXPECT_TRUE(exists(level.directory + hint.dialogPath)) << hint.dialogPath;  // as the hint starts it
     }
     // A level's own particle file names the picture of its particles: one
     // without would draw them as bare squares.
