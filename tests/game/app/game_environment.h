@@ -41,6 +41,16 @@ inline std::filesystem::path CopySavedPlayer(const std::filesystem::path& data,
   return saves;
 }
 
+// Puts the promotion pages in the folder the game saves into as the first
+// start leaves them (new ones not yet seen), so that the menu's grip is there
+// from the menu's first frame, not once the game's copy on its worker thread
+// happens to be done.
+inline void InstallPromotionPages(const std::filesystem::path& saves) {
+  std::filesystem::copy(std::filesystem::path(AL_CONTENT_DIR) / "crossad", saves / "crossad",
+                        std::filesystem::copy_options::recursive);
+  std::ofstream(saves / "crossad.updated", std::ios::binary);
+}
+
 // Gives the data folder one saved player, written as the game writes its
 // file; the folder the game saves into.
 inline std::filesystem::path SavePlayer(const std::filesystem::path& data, const PlayerProfile& player) {

@@ -315,11 +315,13 @@ struct Picture {
 };
 
 // On the way to the menu the intro is skipped as soon as it offers the
-// skip, or that much later.
+// skip, or that much later. The promotion pages stand installed, as
+// tools/screenshot puts them: whether the worker thread's first copy is done
+// by the time of the picture is no part of what a picture shows again.
 void TakePicture(const char* folderName, const std::vector<std::string>& moreEnv, Picture* picture,
                  std::chrono::milliseconds skipLater = std::chrono::milliseconds(0)) {
   al_test::TempFolder data(folderName);
-  gamerun::CopySavedPlayer(data.path());
+  gamerun::InstallPromotionPages(gamerun::CopySavedPlayer(data.path()));
   const std::string shot = (data.path() / "menu.png").string();
   std::vector<std::string> env = {"AL_SCREENSHOT=" + shot, "AL_STANDIN_INPUT=stdin"};
   env.insert(env.end(), moreEnv.begin(), moreEnv.end());
