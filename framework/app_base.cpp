@@ -510,7 +510,10 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     return;
   }
   if (pinch_ == Pinch::kNone && PreFilterPointer(mapped)) return;
-  widgetManager_->MouseMove(mapped.x, mapped.y);
+  // A press moves the pointer itself, once it is known to be somebody's: a
+  // repeat that goes to none moves nothing.
+  const bool press = firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary);
+  if (!press) widgetManager_->MouseMove(mapped.x, mapped.y);
   if (pointer.index == kPointerWheel) {
     widgetManager_->MouseWheel(static_cast<float>(pointer.select >> 16) / 120.0f);
   } else if (pointer.index == KD_INPUT_POINTER_SELECT) {

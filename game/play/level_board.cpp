@@ -574,9 +574,12 @@ bool Level_Board::HoldsCompletionBack() const {
 
 void Level_Board::SetEffects(const BoardFXPtr& effects) {
   // A finished board is played no more: what its mode carries goes back.
-  if (mode_ && effects && effects != mode_ && effects->kind == BoardFX::kCompleted)
-    mode_->LetGoOfCarried(*this, false);
+  const bool closing = effects && effects != mode_ && effects->kind == BoardFX::kCompleted;
+  if (mode_ && closing) mode_->LetGoOfCarried(*this, false);
   mode_ = effects;
+  // Its display's buttons go quiet while it darkens.
+  Game_Board* game = owner_ != nullptr ? owner_->GetOwner() : nullptr;
+  if (closing && game != nullptr && game->GetHud() != nullptr) game->GetHud()->ApplyButtonStates();
 }
 
 void Level_Board::UpdateObjects(float seconds) {

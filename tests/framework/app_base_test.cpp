@@ -222,6 +222,28 @@ TEST_F(App, ALaterTapOfASeriesPressesAsARepeat) {
                           "w: up 10,10 1"}));
 }
 
+// A double click's second press whose first closed its window repeats a
+// press that nothing under the pointer took: what the window uncovered hears
+// nothing of it, not even the pointer it brings (no enter, no move), though
+// the hand put it a pixel away; a new press there it hears.
+TEST_F(App, ARepeatThatGoesToNoneMovesThePointerOntoNothing) {
+  Log window;
+  RecordingWidget top("top", 100, 100, 100, 50, &window);
+  app->GetWidgetManager()->AddWidget(&top);
+  top.onUp = [&] { app->GetWidgetManager()->RemoveWidget(&top); };
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 120, 120);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 120, 120);
+  Step();
+  log.clear();
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1 | 2 << KD_POINTER_SELECT_TAPS_SHIFT, 121, 121);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 122, 121);
+  Step();
+  EXPECT_EQ(log, Log{});
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 122, 121);
+  Step();
+  EXPECT_EQ(log, (Log{"w: enter", "w: move 122,121", "w: down 122,121 1"}));
+}
+
 // With the first button holding widget a, a second button pressed over widget
 // b still goes to a, at a point of a's own. a lies inside a container away
 // from the screen's corner, so that its own position (20,20) is not its place

@@ -639,8 +639,9 @@ TEST_P(HallFramesTest, NeitherTheHintCharacterNorANoticeHidesAButtonOfTheDisplay
 }
 
 // A label names only what the pointer is on now: once it shows over the
-// cup, the pointer moved onto a button of the display, or out of the
-// window, shows none, though the Hall last saw the cup under it.
+// cup (the button held there), the pointer moved onto a button of the
+// display, or out of the window, shows none, though the Hall last saw the
+// cup under it.
 TEST_P(HallFramesTest, ALabelGoesWhenThePointerLeavesTheBoard) {
   ASSERT_TRUE(frame->ok()) << "no GL ES display";
   Level_Board* hall = location->CurrentLevel();
@@ -668,13 +669,17 @@ TEST_P(HallFramesTest, ALabelGoesWhenThePointerLeavesTheBoard) {
   };
   for (const auto& [where, to] : leaves) {
     SCOPED_TRACE(where);
-    manager.MouseMove(static_cast<int>(onCup.x), static_cast<int>(onCup.y));
+    // The button held on the cup (a label answers a press the board took),
+    // then moved away.
+    manager.MouseDown(static_cast<int>(onCup.x), static_cast<int>(onCup.y), 1);
     for (int frame = 0; frame < 200 && !board->IsHoverPopupShown(); ++frame) step();
     ASSERT_TRUE(board->IsHoverPopupShown()) << "no label over the cup";
     ASSERT_EQ(board->GetHoveredObject(), cup);
     manager.MouseMove(static_cast<int>(to.x), static_cast<int>(to.y));
     for (int frame = 0; frame < 3; ++frame) step();
     EXPECT_FALSE(board->IsHoverPopupShown());
+    manager.MouseUp(static_cast<int>(to.x), static_cast<int>(to.y), 1);
+    EXPECT_NE(cup->GetState(), GameObjectNormal::kFound) << "the release found the cup";
   }
 }
 
