@@ -244,6 +244,27 @@ TEST_F(App, ARepeatThatGoesToNoneMovesThePointerOntoNothing) {
   EXPECT_EQ(log, (Log{"w: enter", "w: move 122,121", "w: down 122,121 1"}));
 }
 
+// A second finger that comes down while the first finger's press is held
+// (a moment after it, as fingers that do not land together do) makes the
+// press a pinch for whatever holds it, until the first finger is up; a
+// press no other finger joins stays a tap.
+TEST_F(App, AFingerThatJoinsAHeldPressMakesItAPinch) {
+  for (const bool joined : {true, false}) {
+    SCOPED_TRACE(joined ? "joined" : "alone");
+    std::vector<bool> atRelease;
+    widget->onUp = [&] { atRelease.push_back(app->PressJoinedByAFinger()); };
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 100, 100);
+    Step();
+    if (joined) PostPointer(app.get(), KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE, 1, 160, 100);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 100, 100);
+    if (joined) PostPointer(app.get(), KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE, 0, 160, 100);
+    Step();
+    EXPECT_EQ(atRelease, std::vector<bool>{joined});
+    EXPECT_FALSE(app->PressJoinedByAFinger()) << "after the first finger is up";
+    widget->onUp = nullptr;
+  }
+}
+
 // With the first button holding widget a, a second button pressed over widget
 // b still goes to a, at a point of a's own. a lies inside a container away
 // from the screen's corner, so that its own position (20,20) is not its place

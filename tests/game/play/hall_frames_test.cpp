@@ -50,6 +50,7 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/text_node.h"
+#include "tests/game/play/hovered_at.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/dialog_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
@@ -126,14 +127,7 @@ class HallFramesTest : public margintest::MarginCanvasTest {
 
   // What the level's hover finds with the pointer at a point of the screen,
   // as it does under a finger before a tap is let go.
-  static GameObject* FoundAt(Level_Board& level, const Stage::Point2f& at) {
-    level.MouseEnter();
-    level.MouseMove(static_cast<int>(at.x) - level.GetX(), static_cast<int>(at.y) - level.GetY());
-    auto* rules = dynamic_cast<BoardNormalFX*>(level.GetEffects().get());
-    if (rules == nullptr) return nullptr;
-    rules->RefreshHover(level, static_cast<int>(level.scenePoint.x), static_cast<int>(level.scenePoint.y));
-    return rules->ObjectUnderPointer(true);
-  }
+  static GameObject* FoundAt(Level_Board& level, const Stage::Point2f& at) { return hovertest::HoveredAt(level, at); }
 
   // The level's start effect over, its opening dialog ended: taps count.
   void Play(Level_Board& level) {

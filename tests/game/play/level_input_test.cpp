@@ -140,9 +140,9 @@ TEST_F(LevelInputTest, TwoFingersOverADialogLeaveItsLineWhateverTheOrderOfTheirE
   const struct {
     const char* order;
     int fingers;       // 1: a tap
-    bool secondLate;   // the second finger comes down after the first's press is taken
+    bool secondLate;   // the second finger comes down after the first's press is taken (one: it drags)
   } orders[] = {{"two fingers down together", 2, false}, {"the second finger a frame late", 2, true},
-                {"one finger", 1, false}};
+                {"one finger", 1, false}, {"one finger dragged", 1, true}};
   int n = 0;
   for (const auto& line : lines) {
     for (const auto& order : orders) {
@@ -160,6 +160,9 @@ TEST_F(LevelInputTest, TwoFingersOverADialogLeaveItsLineWhateverTheOrderOfTheirE
       pointerStateSet(0, 280, 160, 1);
       if (order.fingers == 2 && !order.secondLate) pointerStateSet(1, 320, 160, 1);
       level->MouseButtonDown(280, 160, 0, 1);
+      if (order.fingers == 1 && order.secondLate) {
+        for (int step = 1; step <= 4; ++step) level->MouseDrag(280 + 20 * step, 160);
+      }
       if (order.fingers == 2) {
         pointerStateSet(1, 320, 160, 1);
         level->MouseDrag(320, 160);  // the platform's event of the second finger moves the pointer there

@@ -17,7 +17,6 @@
 #include "engine/loading_progress.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
-#include "game/play/board_normal_fx.h"
 #include "game/play/game_board.h"
 #include "game/play/gui_board.h"
 #include "game/play/level_board.h"
@@ -26,6 +25,7 @@
 #include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/menus.h"
+#include "tests/game/play/hovered_at.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/menu_test_support.h"
 
@@ -108,35 +108,10 @@ class WindowPressesTest : public menutest::ContentTestBase {
     Frames(60);
     return board->IsHoverPopupShown() ? board->GetHoveredObject()->GetTooltipText() : "";
   }
-  // What the hall's hover finds under a point of the screen, with the view
-  // as it is.
-  GameObject* UnderPoint(const Stage::Point2f& at) {
-    Level_Board& hall = *board->GetLocationBoard()->CurrentLevel();
-    hall.MouseEnter();
-    hall.MouseMove(static_cast<int>(at.x) - hall.GetX(), static_cast<int>(at.y) - hall.GetY());
-    auto* rules = dynamic_cast<BoardNormalFX*>(hall.GetEffects().get());
-    if (rules == nullptr) return nullptr;
-    rules->RefreshHover(hall, static_cast<int>(hall.scenePoint.x), static_cast<int>(hall.scenePoint.y));
-    GameObject* top = rules->ObjectUnderPointer(true);
-    GameObject* plain = rules->ObjectUnderPointer(false);
-    return top != nullptr && !top->GetTooltipText().empty() ? top : plain;
-  }
-  // Moves the hall's view (zoomed in as far as it goes, or less) so that one
-  // of its labelled objects lies under the point; its label.
+  // Moves the hall's view so that one of its labelled objects lies under
+  // the point; its label.
   std::string LabelledObjectUnder(const Stage::Point2f& at) {
-    Level_Board& hall = *board->GetLocationBoard()->CurrentLevel();
-    for (const float width : {480.0f, 640.0f, 800.0f}) {
-      for (const auto& object : hall.GetNormalObjects()) {
-        if (object->GetTooltipText().empty() || object->GetState() != GameObjectNormal::kActive) continue;
-        const Stage::TRect<int> bounds = object->GetBounds();
-        const float height = width * Stage::kBoardHeight / Stage::kBoardWidth;
-        const float x = static_cast<float>(bounds.x + bounds.width / 2) - at.x * width / ScreenSize::width;
-        const float y = static_cast<float>(bounds.y + bounds.height / 2) - at.y * height / ScreenSize::height;
-        Stage::SetViewRect(Stage::ViewRect(x, y, width, height), true);
-        if (UnderPoint(at) == object.get()) return object->GetTooltipText();
-      }
-    }
-    return "";
+    return hovertest::PutALabelledObjectUnder(*board->GetLocationBoard()->CurrentLevel(), at);
   }
 
   std::unique_ptr<Game_Board> board;
