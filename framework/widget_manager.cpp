@@ -369,6 +369,7 @@ void WidgetManager::MouseDown(int x, int y, int clickCount) {
     repeatHeldByNone_ = true;
     return;
   }
+  repeatHeldByNone_ = false;  // a release it never had is past
   ++pressCount_;
   mouseIn_ = true;
   MousePosition(x, y);

@@ -238,12 +238,8 @@ void ScriptedGame::StepLeavingBoard() {
       return;
     }
     case kPressLeavingClicks: {
-      Board()->FillHintButton();
-      hintsBefore_ = CurrentProfile().hintsUsed;
       Say("click Hint, then Menu, then press the object as the hall leaves");
-      const Stage::Point2f hint = HudButtonCentre("Hint"), menuButton = HudButtonCentre("Menu");
-      mouse_.Click(static_cast<int>(hint.x), static_cast<int>(hint.y));
-      mouse_.Click(static_cast<int>(menuButton.x), static_cast<int>(menuButton.y));
+      ClickHintAndMenu();
       mouse_.Press(static_cast<int>(rowAt_.x), static_cast<int>(rowAt_.y));
       pressFrom_ = seconds_;
       menuSeenLeaving_ = false;

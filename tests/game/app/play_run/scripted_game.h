@@ -336,6 +336,7 @@ class ScriptedGame : public GameApp {
   void StepHallFound();
   void StepHallClosed();
   void ClickAsTheHallCloses(Level_Board* level);
+  void ClickHintAndMenu();
   void StepNewGame();
   bool ReportEndDialog(const std::string& level, const std::string& prefix);
   void ReportEnding();

@@ -107,9 +107,14 @@ void ScriptedGame::ClickAsTheHallCloses(Level_Board* level) {
   if (Board()->GetHud()->GetMenu()->IsShown()) menuOverClosing_ = true;
   if (closingClicked_) return;
   closingClicked_ = true;
+  Say("click Hint and Menu as the hall closes");
+  ClickHintAndMenu();
+}
+
+// A click on Hint, filled first (the hints asked so far kept), then one on Menu.
+void ScriptedGame::ClickHintAndMenu() {
   Board()->FillHintButton();
   hintsBefore_ = CurrentProfile().hintsUsed;
-  Say("click Hint and Menu as the hall closes");
   const Stage::Point2f hint = HudButtonCentre("Hint"), menu = HudButtonCentre("Menu");
   mouse_.Click(static_cast<int>(hint.x), static_cast<int>(hint.y));
   mouse_.Click(static_cast<int>(menu.x), static_cast<int>(menu.y));
