@@ -8,6 +8,7 @@
 #include "engine/vfs/paths.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "framework/widget_manager.h"
 #include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
