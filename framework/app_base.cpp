@@ -500,6 +500,12 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
       pinch_ = under != nullptr && under->TakesPinch() ? Pinch::kTaken : Pinch::kIgnored;
     }
   }
+  // Another finger down while the first one's press is held by a widget.
+  const bool selectOfAnother = pointer.index > KD_INPUT_POINTER_SELECT &&
+                               (pointer.index - KD_INPUT_POINTER_SELECT) % KD_POINTER_SLOT_STRIDE == 0;
+  if (selectOfAnother && (firstSelect & kSelectPrimary) && pinch_ == Pinch::kNone &&
+      (previousSelect_ & kSelectPrimary) && widgetManager_->GetDownButtons() != 0)
+    pinch_ = Pinch::kJoined;
   // The pinch ends with the first finger's release.
   const bool pinchEnds = firstFinger && !(firstSelect & kSelectPrimary);
   if (pinch_ == Pinch::kIgnored) {
@@ -507,8 +513,11 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     if (pinchEnds) pinch_ = Pinch::kNone;
     return;
   }
-  if (pinch_ == Pinch::kNone && PreFilterPointer(mapped)) return;
-  widgetManager_->MouseMove(mapped.x, mapped.y);
+  if (pinch_ != Pinch::kTaken && PreFilterPointer(mapped)) return;
+  // A press moves the pointer itself, once it is known to be somebody's: a
+  // repeat that goes to none moves nothing.
+  const bool press = firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary);
+  if (!press) widgetManager_->MouseMove(mapped.x, mapped.y);
   if (pointer.index == kPointerWheel) {
     widgetManager_->MouseWheel(static_cast<float>(pointer.select >> 16) / 120.0f);
   } else if (pointer.index == KD_INPUT_POINTER_SELECT) {

@@ -68,6 +68,10 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // Such a press is never a tap: it reaches only a widget that takes
   // pinches, past the pointer pre-filters, and nothing else sees it.
   bool PressIsPinch() const { return pinch_ == Pinch::kTaken; }
+  // True while the first finger's press, taken alone, has been joined by
+  // another finger (one that came down a moment later): the two are a
+  // pinch too, and whatever holds the press takes its release as no tap.
+  bool PressJoinedByAFinger() const { return pinch_ == Pinch::kJoined; }
   virtual bool ProcessFrame();
   // The time (ns) the frame being made stands for: the platform's clock as
   // the frame began, or, with AL_FRAME_STEP_MS=<n> in the environment, a
@@ -295,8 +299,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // The select bits of the last pointer-select event.
   uint32_t previousSelect_ = 0;
   // The pinch of the first finger's press, if it is one: taken by the widget
-  // under it, or given to nobody.
-  enum class Pinch { kNone, kTaken, kIgnored };
+  // under it, given to nobody, or joined after the press by another finger.
+  enum class Pinch { kNone, kTaken, kIgnored, kJoined };
   Pinch pinch_ = Pinch::kNone;
   // Set on the first frame and after every frame; 0 before the first.
   uint64_t lastFrameTime_ = 0;

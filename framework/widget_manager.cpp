@@ -294,6 +294,7 @@ void WidgetManager::MouseWheel(float delta) {
 
 void WidgetManager::MouseMove(int x, int y) {
   lastInputUpdateCount_ = updateCount_;
+  if (repeatHeldByNone_) return;  // the pointer of a press nobody took moves nothing
   if (downButtons_ != 0 && !(WithinSlop(lastDownX_, x) && WithinSlop(lastDownY_, y))) {
     // Past the slop every later move of this press is a drag.
     lastDownX_ = kForgottenPosition;
@@ -356,19 +357,26 @@ void WidgetManager::MouseDrag(int x, int y) {
 
 void WidgetManager::MouseDown(int x, int y, int clickCount) {
   lastInputUpdateCount_ = updateCount_;
-  ++pressCount_;
   const int bit = ButtonBit(clickCount);
   actualDownButtons_ |= bit;
+  int localX = 0, localY = 0;
+  if (!lastDown_ && clickCount == kRepeatClick &&
+      (seriesTaker_ == nullptr || GetWidgetAt(x, y, &localX, &localY) != seriesTaker_)) {
+    // What the press it repeats went to is gone from under the pointer (or
+    // gave that press to a window over it): the repeat is nobody's. It is no
+    // new press, and neither it nor its moves take the pointer onto what now
+    // lies there.
+    repeatHeldByNone_ = true;
+    return;
+  }
+  repeatHeldByNone_ = false;  // a release it never had is past
+  ++pressCount_;
+  mouseIn_ = true;
   MousePosition(x, y);
   if (popup_ && !popup_->Contains(x, y)) ClosePopup();
-  int localX = 0, localY = 0;
   Widget* widget = GetWidgetAt(x, y, &localX, &localY);
   Widget* target = lastDown_ ? lastDown_ : widget;
-  if (!lastDown_ && clickCount == kRepeatClick) {
-    if (widget != seriesTaker_) target = nullptr;
-  } else if (!lastDown_) {
-    seriesTaker_ = target;
-  }
+  if (!lastDown_ && clickCount != kRepeatClick) seriesTaker_ = target;
   lastDownButton_ = clickCount == 3 ? 2 : clickCount < 0 ? -1 : 1;
   downButtons_ |= bit;
   lastDown_ = target;
@@ -392,6 +400,10 @@ void WidgetManager::MouseUp(int x, int y, int clickCount) {
   lastInputUpdateCount_ = updateCount_;
   const int bit = ButtonBit(clickCount);
   actualDownButtons_ &= ~bit;
+  if (repeatHeldByNone_ && bit == kButtonLeft) {
+    repeatHeldByNone_ = false;
+    return;
+  }
   if (lastDown_ && (downButtons_ & bit)) {
     downButtons_ &= ~bit;
     Widget* widget = lastDown_;

@@ -70,10 +70,18 @@ class WidgetManager : public WidgetContainer {
   // A left press that repeats the one before at its place (a double
   // click's second) comes with this click count. It goes to the widget that
   // took the press it repeats, or to none: what a window that press closed
-  // (or opened) put under the pointer answers only a new press.
+  // (or opened) put under the pointer answers only a new press. A repeat
+  // that goes to none is no press at all: it is not counted, and neither it
+  // nor its moves and release move the pointer or reach a widget.
   static constexpr int kRepeatClick = 2;
   void MouseDown(int x, int y, int clickCount);
   void MouseUp(int x, int y, int clickCount);
+  // What took the present press (or the last one let go) gave it to a
+  // window over itself: that press's repeats go to none.
+  void GiveSeriesAway() { seriesTaker_ = nullptr; }
+  // What took the last press that was no repeat, while it keeps its series
+  // (none once it gave it away or left the tree).
+  const Widget* GetSeriesTaker() const { return seriesTaker_; }
   // After a widget moved, resized, changed visibility or was added.
   void RehupMouse();
 
@@ -129,6 +137,8 @@ class WidgetManager : public WidgetContainer {
   Widget* lastDown_ = nullptr;
   // What took the last press that was no repeat (none once it left the tree).
   Widget* seriesTaker_ = nullptr;
+  // A repeat that went to none is held: its moves and release are nobody's.
+  bool repeatHeldByNone_ = false;
   Widget* over_ = nullptr;
   Widget* baseModal_ = nullptr;
   int lostFocusAdd_ = 0, lostFocusRemove_ = 0;

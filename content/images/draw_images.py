@@ -233,23 +233,28 @@ BUTTON_STATES = {  # state suffix -> face colour
     "_on": (110, 64, 24, 255),
     "_dis": (110, 104, 98, 255),
 }
-# The mini button holds the longest of its labels ("New player") whole; the
-# main menu's buttons, a phone screen's 30 points apart, stay apart.
-BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (120, 28), "big": (200, 34)}
+# The mini button holds the longest of its labels ("New player") whole, and
+# the middle one the in-game menu's "Achievements" in the menu font, each
+# clear of its outline by as much face again; the main menu's buttons, a
+# phone screen's 30 points apart, stay apart.
+BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (128, 28), "big": (200, 34)}
 
 
 def hint_button(filled):
     """The round hint (and skip-puzzle) button in the bottom-right corner. Its
-    light face holds the black label whole ("Hint" in the big button font is
-    about 47 wide); overhanging the corner by 2 it leaves the board clear left
-    of x 422 and above y 262 on the phone screen. The filled face is the one
-    that rises as it recharges."""
-    image, d = canvas(60)
+    light face holds the black label ("Hint" or "Skip" in the big button font,
+    about 48 wide) clear of the rim by as much face again as the rim is wide,
+    at every row of the text's height, where the round face is narrower than
+    its square; overhanging the corner by 2 it leaves the board clear left of
+    x 418 and above y 258 on the phone screen. The filled face is the one that
+    rises as it recharges."""
+    size = 64
+    image, d = canvas(size)
     face = (255, 214, 110, 255) if filled else (214, 190, 150, 255)
-    d.ellipse([1, 1, 57, 57], fill=DARK_AMBER)
-    d.ellipse([4, 4, 54, 54], fill=face, outline=INK, width=1)
+    d.ellipse([2, 2, size - 2, size - 2], fill=DARK_AMBER)
+    d.ellipse([4, 4, size - 4, size - 4], fill=face)
     if filled:
-        return glow(image, (29, 29), 24, (255, 240, 180, 160))
+        return glow(image, (size // 2, size // 2), size // 2 - 6, (255, 240, 180, 160))
     return image
 
 

@@ -240,7 +240,8 @@ class BoardStartedFX : public BoardFX {
 };
 
 // A finished board darkens with its caption, then the game board closes:
-// to the main menu or on to the next scene, once.
+// to the main menu or on to the next scene, asked on every frame until the
+// board has gone.
 class BoardCompletedFX : public BoardFX {
  public:
   BoardCompletedFX(BoardFXHost* board, bool toMainMenu);
@@ -255,8 +256,4 @@ class BoardCompletedFX : public BoardFX {
   float elapsed = 0.0f;
   float duration = 3.0f;
   bool toMainMenu;
-
- private:
-  // The scene changes once, however many frames the board still lives.
-  bool closed_ = false;
 };

@@ -18,8 +18,9 @@ void BoardCompletedFX::Update(BoardFXHost& host, float seconds) {
   track.Update(host, seconds, true);
   if (elapsed == 0.0f) host.StopLevel();
   elapsed = std::clamp(elapsed + seconds, 0.0f, duration);
-  if (elapsed < duration || closed_) return;
-  closed_ = true;
+  if (elapsed < duration) return;
+  // Asked again on every frame the board still lives: a scene change that
+  // could not be made yet (a location still opening) is made once it can.
   host.CloseGameBoard(toMainMenu);
 }
 

@@ -23,6 +23,7 @@
 
 class GameObject;
 class LocationBoard;
+class Level_Board;
 
 namespace Orix {
 class LoadingProgress;
@@ -177,6 +178,8 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
 
   void UpdateCursor();
   void TrackHover(float dt);
+  // The present press, or the last one let go, was the active board's own.
+  bool PressWasTheBoards(const Level_Board& active) const;
   void DrawHoverPopup(Stage::Graphics* g);
 
   std::string name_;

@@ -47,11 +47,23 @@ void Game_Board::UpdateCursor() {
   if (app->GetCursor() != Stage::AppBase::kCursorCustom && app->GetCursor() != cursor) app->SetCursor(cursor);
 }
 
+bool Game_Board::PressWasTheBoards(const Level_Board& active) const {
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  const Stage::WidgetManager* manager = app != nullptr ? app->GetWidgetManager() : nullptr;
+  if (manager == nullptr) return true;
+  // A label answers a press the board itself took (or the belt pack, whose
+  // held item the board hovers under): not one a window, a button or a
+  // dialog took or was given, whatever that uncovered or showed under the
+  // resting pointer, nor the press that showed this board.
+  const Stage::Widget* taker = manager->GetSeriesTaker();
+  return taker == &active || (taker != nullptr && taker == beltPack_.get());
+}
+
 GameObject* Game_Board::HoverTarget() const {
   if (!location_ || location_->completed) return nullptr;
   const Level_Board* active = location_->ActiveBoard();
   // A pinch moves the view under the fingers: nothing is hovered meanwhile.
-  if (!active || active->pinching) return nullptr;
+  if (!active || active->pinching || !PressWasTheBoards(*active)) return nullptr;
   const BoardFXPtr& effects = active->GetEffects();
   if (!effects) return nullptr;
   // The board's hovered objects are the ones last seen under the pointer:

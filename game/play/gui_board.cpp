@@ -142,8 +142,13 @@ void Gui_Board::SetButtonsActive(bool active) {
   }
 }
 
+bool Gui_Board::BoardLeaving() const {
+  const Level_Board* level = location_ != nullptr ? location_->CurrentLevel() : nullptr;
+  return level != nullptr && level->GetEffects() && level->GetEffects()->kind == BoardFX::kCompleted;
+}
+
 void Gui_Board::ApplyButtonStates() {
-  if (menuCount_ > 0) {
+  if (menuCount_ > 0 || BoardLeaving()) {
     SetButtonsActive(false);
     return;
   }
@@ -164,6 +169,8 @@ void Gui_Board::ShowMenu(bool open) {
   if (manager_ == nullptr || !menu_) return;
   Game_Board* game = location_ != nullptr ? location_->GetOwner() : nullptr;
   if (open) {
+    // A board on its way out goes on closing (a focus lost meanwhile too).
+    if (BoardLeaving()) return;
     // The menu stops play: what the pointer carries goes back.
     if (location_ != nullptr) location_->LetGoOfCarried();
     if (menuCount_ == 0) {

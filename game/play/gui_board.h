@@ -105,12 +105,16 @@ class Gui_Board : public Stage::Widget,
   // The gestures asked of the hint character (while it was not busy), in order.
   std::vector<std::string> hintGestures;
 
- private:
-  void SetButtonsActive(bool active);
-  // Sets which buttons take presses from the menu's count and the lock:
-  // none while the menu is open, none but the menu button under a
+  // Sets which buttons take presses from the display's state: none while
+  // the menu is open or the board is leaving (darkening on its way to the
+  // main menu or the next scene), none but the menu button under a
   // tutorial's lock, none under any other lock, all otherwise.
   void ApplyButtonStates();
+
+ private:
+  void SetButtonsActive(bool active);
+  // The location's level is closing: it takes no hint and opens no menu.
+  bool BoardLeaving() const;
   // The location's hook takes a press first.
   HookInterface* LocationHook() const;
 

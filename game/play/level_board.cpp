@@ -254,8 +254,9 @@ void Level_Board::CreateSkipButton() {
   skipButton_.reset(CreateMenuButton(kSkipPuzzleButton, image, MenuImage("IMAGE_BUTTON_HINT_FILLED"), x, y, this,
                                      resources ? resources->GetParticleSystem("PS_BUTTON_HIGHLIGHT") : nullptr,
                                      false, 0));
+  // Black, as the hint button's label on the same light face.
   SetMenuButtonLabel(skipButton_.get(), CommonString("BUTTON_SKIP_PUZZLE"), MenuFont("FONT_MENU_BUTTON_BIG"),
-                     Color(255, 255, 255, 255), kMenuLabelCentred);
+                     Color(0, 0, 0, 255), kMenuLabelCentred);
   if (auto* filling = dynamic_cast<CFillingButton*>(skipButton_.get())) {
     const GameStructure* structure = GameApp::Get() ? GameApp::Get()->GetGameStructure() : nullptr;
     const LocationInfo* location = structure ? structure->FindLocation(locationName_) : nullptr;
@@ -594,9 +595,12 @@ bool Level_Board::HoldsCompletionBack() const {
 
 void Level_Board::SetEffects(const BoardFXPtr& effects) {
   // A finished board is played no more: what its mode carries goes back.
-  if (mode_ && effects && effects != mode_ && effects->kind == BoardFX::kCompleted)
-    mode_->LetGoOfCarried(*this, false);
+  const bool closing = effects && effects != mode_ && effects->kind == BoardFX::kCompleted;
+  if (mode_ && closing) mode_->LetGoOfCarried(*this, false);
   mode_ = effects;
+  // Its display's buttons go quiet while it darkens.
+  Game_Board* game = owner_ != nullptr ? owner_->GetOwner() : nullptr;
+  if (closing && game != nullptr && game->GetHud() != nullptr) game->GetHud()->ApplyButtonStates();
 }
 
 void Level_Board::UpdateObjects(float seconds) {

@@ -131,6 +131,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The pinch of a drag: true while both fingers are down; zooms by how far
   // they moved apart since the last call.
   bool Pinch();
+  // Both fingers touch, as the platform's pointer state has them.
+  static bool TwoFingersDown();
 
   // The level's objects release their sounds (when it is hidden).
   void ResetObjects();
@@ -391,11 +393,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // carried): its drag moves the object (the view stays) and its release is
   // the object's.
   bool pressCarries = false;
-  // The last tap was a window's (a dialog's, one that closed the close-up):
-  // the repeat of its press (a double click's second) reaches no object; that
-  // repeat is being dropped, with its release.
-  bool windowTookTap = false;
-  bool repeatDropped = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;

@@ -73,10 +73,7 @@ void Level_Board::MouseMove(int x, int y) {
   if (!complete && mode_) mode_->MouseMove(*this);
 }
 
-void Level_Board::MouseButtonDown(int x, int y, int, int count) {
-  repeatDropped = count > 1 && windowTookTap;
-  if (repeatDropped) return;
-  windowTookTap = false;
+void Level_Board::MouseButtonDown(int x, int y, int, int) {
   ConvertPointer(x, y);
   pressPoint = viewPoint;
   releaseConsumed = false;
@@ -91,16 +88,20 @@ void Level_Board::MouseButtonDown(int x, int y, int, int count) {
   pressCarries = play.carried != nullptr;
 }
 
-bool Level_Board::Pinch() {
-  if (navStep == 2) return false;  // the pan step allows no zoom
+bool Level_Board::TwoFingersDown() {
   KDint32 select0 = 0, select1 = 0;
-  KDint32 finger0[2] = {0, 0}, finger1[2] = {0, 0};
   kdStateGeti(KD_INPUT_POINTER_SELECT, 1, &select0);
   kdStateGeti(KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE, 1, &select1);
+  return select0 != 0 && select1 != 0;
+}
+
+bool Level_Board::Pinch() {
+  if (navStep == 2) return false;  // the pan step allows no zoom
+  KDint32 finger0[2] = {0, 0}, finger1[2] = {0, 0};
   kdStateGeti(KD_INPUT_POINTER_X, 2, finger0);
   kdStateGeti(KD_INPUT_POINTER_X + KD_POINTER_SLOT_STRIDE, 2, finger1);
   const bool wasPinching = pinching;
-  pinching = select0 != 0 && select1 != 0;
+  pinching = TwoFingersDown();
   if (wasPinching && pinching) {
     const float before = FingerDistance(fingers[0], fingers[1], fingers[2], fingers[3]);
     const float now = FingerDistance(finger0[0], finger0[1], finger1[0], finger1[1]);
@@ -141,6 +142,13 @@ void Level_Board::MouseDrag(int x, int y) {
   if (!complete && mode_ && !DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y)))
     mode_->MouseMove(*this);
   const bool dialogRunning = owner_ && owner_->IsDialogRunning();
+  if (dialogRunning && navStep == 0 && TwoFingersDown()) {
+    // The running dialog keeps the view where it is, but two fingers are
+    // still a pinch, never a tap: a second finger that joined the press
+    // late (a frame after it) leaves the dialog's line alone.
+    pinchSeen = true;
+    releaseConsumed = true;
+  }
   if (!dialogRunning || navStep != 0) {
     if (Pinch()) {
       pinchSeen = true;
@@ -174,10 +182,6 @@ void Level_Board::MouseDrag(int x, int y) {
 }
 
 void Level_Board::MouseButtonUp(int x, int y, int button, int) {
-  if (repeatDropped) {
-    repeatDropped = false;
-    return;
-  }
   ConvertPointer(x, y);
   pinchSeen = false;
   if (navStepDone) {
@@ -367,9 +371,9 @@ void Level_Board::GoToBoardByName(const std::string& name) {
 
 void Level_Board::WindowTookTap() {
   // The tap was not on what lies under the pointer: that gets no label until
-  // a new press, and the tap's repeat (a double click's second) acts on nothing.
-  DismissLabel();
-  windowTookTap = true;
+  // a new press, and the tap's repeats (a double click's second and third)
+  // act on nothing.
+  if (Stage::WidgetManager* manager = GetManager()) manager->GiveSeriesAway();
 }
 
 void Level_Board::DismissLabel() {

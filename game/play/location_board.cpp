@@ -8,6 +8,7 @@
 #include "engine/vfs/paths.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
+#include "framework/widget_manager.h"
 #include "game/app/achievement_events.h"
 #include "game/app/game_app.h"
 #include "game/app/game_app_event.h"
@@ -179,11 +180,10 @@ void LocationBoard::ShowBoard(Level_Board* board) {
   }
   // Shown by a tap (a close-up opening): the tap's own point. What the
   // board puts under the resting pointer was not pressed: it gets no label
-  // until a new press.
+  // until a new press (Game_Board::TrackHover).
   if (owner_) {
     const Stage::TPoint<int> pointer = owner_->PointerNow();
     board->pointerInside = board->Contains(pointer.x, pointer.y);
-    owner_->DismissHoverPopup();
   }
 }
 
@@ -446,6 +446,9 @@ bool LocationBoard::OnMouseHook(int x, int y, bool /*down*/) {
   if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
   const bool handled = dialogManager_->HitTest(x, y) != nullptr;
   if (dialogManager_->CloseFinishedDialog()) {
+    // The dialog took the tap: what its closing uncovers answers only a new
+    // press, not this one's repeats.
+    if (Stage::WidgetManager* manager = GetManager()) manager->GiveSeriesAway();
     dialogManager_->Skip(false);
     if (Level_Board* popup = CurrentPopup()) {
       if (popup->GetEffects()) popup->GetEffects()->Reverse();

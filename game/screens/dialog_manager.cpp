@@ -209,6 +209,9 @@ void DialogManager::UpdateFAll(Stage::ModalFlags* flags, float elapsed) {
 }
 
 void DialogManager::MouseButtonUp(int, int, int, int) {
+  // A finger that joined the press made it a pinch: no tap.
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  if (app != nullptr && app->PressJoinedByAFinger()) return;
   if (SawPress() && !(running_->GetTapGuard() > 0.0f)) Skip(false);
 }
 

@@ -21,6 +21,9 @@ namespace {
 constexpr Color kBlack{0, 0, 0, 255};
 constexpr Color kGreyLabel{100, 100, 100, 255};
 constexpr Color kWhite{255, 255, 255, 255};
+// What a developer's label leaves free on each side of its face: the face's
+// outline and as much face again.
+constexpr int kDeveloperLabelRim = 4;
 
 // A volume as the share of its slider's travel; 0 for a coefficient that is
 // not positive (a bad setting) or a result that is no number.
@@ -350,7 +353,14 @@ InGameMenu::InGameMenu(Stage::ButtonListener* listener, InGameMenuHost* host)
         {kMenuIdMinigames, "Minigames", left, MenuY(150)},
         {kMenuIdResetAchievements, "Reset Achievements", left, MenuY(245)},
     };
-    for (const auto& entry : entries) AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y);
+    for (const auto& entry : entries) {
+      PSButtonWidget* button = AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y);
+      // These fixed developer's labels are no content's: one too wide for
+      // its face on a phone's screen takes the smaller information font.
+      Stage::Font* font = button->labelFont;
+      if (font != nullptr && font->StringWidth(entry.label) > button->GetWidth() - 2 * kDeveloperLabelRim)
+        button->SetFonts(MenuFont("FONT_MENU_INFORMATION"), nullptr);
+    }
   }
   auto* options = new OptionsMenu(this, true);
   subMenus_.emplace_back(options);

@@ -294,11 +294,7 @@ PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hove
 void SetMenuButtonLabel(Stage::ButtonWidget* button, const std::string& text, Stage::Font* font,
                         const Color& colour, int justification) {
   button->label = text;
-  const int room = button->GetWidth() - 2 * kMenuLabelRim;
-  Stage::Font* smaller = nullptr;
-  if (font != nullptr && button->GetWidth() > 0 && font->StringWidth(text) > room)
-    smaller = MenuFont("FONT_MENU_INFORMATION");
-  button->SetFonts(smaller != nullptr ? smaller : font, nullptr);
+  button->SetFonts(font, nullptr);
   button->SetColor(Stage::ButtonWidget::kColorLabel, colour);
   button->labelJustify = justification == kMenuLabelLeft ? Stage::ButtonWidget::kJustifyLeft
                                                          : Stage::ButtonWidget::kJustifyCentre;

@@ -181,13 +181,9 @@ PSButtonWidget* CreateMenuButton(int id, Stage::Image* image, Stage::Image* hove
                                  const Orix::particle_system_definition* highlight, bool plain,
                                  HookInterface* hook = nullptr);
 
-// What a label leaves free on each side of its button's face: the face's
-// outline and as much face again.
-inline constexpr int kMenuLabelRim = 4;
-
-// Label, label font (copied), colour and justification of a menu button. A
-// label the face (of a button already sized) cannot hold whole within its
-// rims takes the smaller information font.
+// Label, label font (copied), colour and justification of a menu button.
+// The content's labels and faces are made so that each label leaves its
+// face's outline and as much face again free on each side.
 void SetMenuButtonLabel(Stage::ButtonWidget* button, const std::string& text, Stage::Font* font,
                         const Color& colour, int justification);
 

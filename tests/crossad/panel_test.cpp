@@ -47,8 +47,8 @@ TEST(PanelLayout, TheNearestWidthChoosesTheRecord) {
   const struct {
     int32_t width;
     int record;
-  } cases[] = {{320, 0},  {480, 0}, {640, 0}, {960, 1}, {992, 1} /* a tie: the first wins */,
-               {1024, 2}, {1136, 2}};
+  } cases[] = {{320, 0},  {480, 0}, {640, 0}, {720, 0} /* a tie between two records unlike: the first wins */,
+               {960, 1}, {992, 1} /* a tie again */, {1024, 2}, {1136, 2}};
   for (const auto& c : cases) {
     const int32_t screen[4] = {1, 2, c.width, 300};
     const crossad::LayoutRecord chosen = crossad::ChooseLayout(screen);

@@ -256,29 +256,45 @@ TEST(SpriteRender, ColourParametersAndPaths) {
   EXPECT_FALSE(Draws(fast)[0].colorize);
   EXPECT_EQ(Draws(fast)[0].drawMode, 1);
 
+  // Each reason for the transformed path alone, however small its turn or
+  // stretch: a rotation or scale past their thresholds, a rotater or a scale
+  // parameter (one within 0.1 of 1 too), the always-transformed flag, a clip
+  // polygon, an animated transform above.
   struct Case {
     const char* name;
     float angle;
     Vector2 scale;
     bool rotater;
+    Vector2 scaleParam;  // (1, 1): none
+    bool flag, clip, animated;
   };
   const Case transformed[] = {
-      {"rotated", 0.2f, {1, 1}, false}, {"scaled", 0.0f, {1.2f, 1}, false}, {"rotater", 0.0f, {1, 1}, true}};
+      {"rotated", 0.2f, {1, 1}, false, {1, 1}, false, false, false},
+      {"scaled", 0.0f, {1.2f, 1}, false, {1, 1}, false, false, false},
+      {"rotater", 0.0f, {1, 1}, true, {1, 1}, false, false, false},
+      {"a scale parameter near 1", 0.0f, {1, 1}, false, {1.02f, 1}, false, false, false},
+      {"the always-transformed flag", 0.0f, {1, 1}, false, {1, 1}, true, false, false},
+      {"a clip polygon", 0.0f, {1, 1}, false, {1, 1}, false, true, false},
+      {"an animated transform above", 0.0f, {1, 1}, false, {1, 1}, false, false, true}};
   for (const Case& c : transformed) {
     boost::intrusive_ptr<SGxSprite> sprite = new SGxSprite(&images.one, false, false);
     sprite->angle = c.angle;
     if (c.rotater) sprite->AddParam(new Orix::SGxSimpleSpriteRotater(0.0f, 0.0f));
+    if (c.scaleParam != Vector2(1, 1)) sprite->AddParam(new Orix::SGxSpriteScale(c.scaleParam));
+    if (c.flag) sprite->flags |= SGxSprite::kTransformed;
     sprite->AddParam(new Orix::SGxSpriteColor(Color(255, 0, 0, 255)));
     RecordingRender render;
     Orix::SGxContext scaled = At(5, 6);
     scaled.scale = c.scale;
+    scaled.clipCount = c.clip ? 1 : 0;
+    scaled.animated = c.animated;
     sprite->Render(render, scaled);
-    ASSERT_EQ(Draws(render).size(), 1u) << c.name;
-    EXPECT_EQ(Draws(render)[0].op, "transform") << c.name;
-    EXPECT_NEAR(Draws(render)[0].angle, c.angle, 1e-6f) << c.name;
-    EXPECT_EQ(Draws(render)[0].b, c.scale) << c.name;
-    EXPECT_TRUE(Draws(render)[0].colorize);
-    EXPECT_EQ(Draws(render)[0].color, Color(254, 0, 0, 254));
+    ASSERT_FALSE(Draws(render).empty()) << c.name;
+    EXPECT_EQ(Draws(render).back().op, "transform") << c.name;
+    EXPECT_NEAR(Draws(render).back().angle, c.angle, 1e-6f) << c.name;
+    EXPECT_EQ(Draws(render).back().b, Vector2(c.scale.x * c.scaleParam.x, c.scale.y * c.scaleParam.y)) << c.name;
+    EXPECT_TRUE(Draws(render).back().colorize) << c.name;
+    EXPECT_EQ(Draws(render).back().color, Color(254, 0, 0, 254)) << c.name;
   }
 }
 

@@ -222,6 +222,49 @@ TEST_F(App, ALaterTapOfASeriesPressesAsARepeat) {
                           "w: up 10,10 1"}));
 }
 
+// A double click's second press whose first closed its window repeats a
+// press that nothing under the pointer took: what the window uncovered hears
+// nothing of it, not even the pointer it brings (no enter, no move), though
+// the hand put it a pixel away; a new press there it hears.
+TEST_F(App, ARepeatThatGoesToNoneMovesThePointerOntoNothing) {
+  Log window;
+  RecordingWidget top("top", 100, 100, 100, 50, &window);
+  app->GetWidgetManager()->AddWidget(&top);
+  top.onUp = [&] { app->GetWidgetManager()->RemoveWidget(&top); };
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 120, 120);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 120, 120);
+  Step();
+  log.clear();
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1 | 2 << KD_POINTER_SELECT_TAPS_SHIFT, 121, 121);
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 122, 121);
+  Step();
+  EXPECT_EQ(log, Log{});
+  PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 122, 121);
+  Step();
+  EXPECT_EQ(log, (Log{"w: enter", "w: move 122,121", "w: down 122,121 1"}));
+}
+
+// A second finger that comes down while the first finger's press is held
+// (a moment after it, as fingers that do not land together do) makes the
+// press a pinch for whatever holds it, until the first finger is up; a
+// press no other finger joins stays a tap.
+TEST_F(App, AFingerThatJoinsAHeldPressMakesItAPinch) {
+  for (const bool joined : {true, false}) {
+    SCOPED_TRACE(joined ? "joined" : "alone");
+    std::vector<bool> atRelease;
+    widget->onUp = [&] { atRelease.push_back(app->PressJoinedByAFinger()); };
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 100, 100);
+    Step();
+    if (joined) PostPointer(app.get(), KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE, 1, 160, 100);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 100, 100);
+    if (joined) PostPointer(app.get(), KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE, 0, 160, 100);
+    Step();
+    EXPECT_EQ(atRelease, std::vector<bool>{joined});
+    EXPECT_FALSE(app->PressJoinedByAFinger()) << "after the first finger is up";
+    widget->onUp = nullptr;
+  }
+}
+
 // With the first button holding widget a, a second button pressed over widget
 // b still goes to a, at a point of a's own. a lies inside a container away
 // from the screen's corner, so that its own position (20,20) is not its place

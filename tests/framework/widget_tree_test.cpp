@@ -2,6 +2,7 @@
 // hit testing and the manager's routing of mouse-style input and keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,14 +193,16 @@ TEST_F(WidgetTree, ReleaseOverAnotherWidgetGoesToTheCapturedOne) {
 
 // A double click's second press repeats the first: it goes to what took the
 // first, or to none. Whatever the first click did to its window (closed,
-// hid, disabled it, or opened another over it), what now lies under the
-// pointer hears neither the repeat, nor a third press of the series, nor
-// their releases; a new press there it hears.
+// hid, disabled it, opened another over it, or gave its press to a window
+// above it), what now lies under the pointer hears neither the repeat, nor a
+// third press of the series, nor their releases, nor even the pointer they
+// bring (no enter, no move: no hover either); a repeat that goes to none is
+// no press, counted or not. A new press there it hears.
 TEST_F(WidgetTree, ARepeatedPressGoesOnlyToWhatTookThePressItRepeats) {
   const struct {
     const char* what;
     std::function<void(RecordingWidget& window)> onFirstRelease;
-    Log repeats;  // the presses and releases heard of the repeats
+    Log repeats;  // what the repeats and their releases bring, to any widget
     const char* newPressTo;  // "": none
   } cases[] = {
       {"the window stays", {}, {"window: down 20,20 2", "window: up 20,20 1", "window: down 20,20 2",
@@ -209,6 +212,8 @@ TEST_F(WidgetTree, ARepeatedPressGoesOnlyToWhatTookThePressItRepeats) {
       // A switched-off widget still covers what lies below it.
       {"the window is switched off", [](RecordingWidget& window) { window.SetDisabled(true); }, {}, ""},
       {"another window opens over it", [&](RecordingWidget&) { Add("cover", 0, 0, 480, 320); }, {}, "cover"},
+      {"the window gave its press to one above it", [&](RecordingWidget&) { manager.GiveSeriesAway(); }, {},
+       "window"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,27 +224,45 @@ TEST_F(WidgetTree, ARepeatedPressGoesOnlyToWhatTookThePressItRepeats) {
     manager.MouseUp(120, 120, 1);
     window->onUp = nullptr;
     log.clear();
+    const unsigned presses = manager.GetPressCount();
     for (int press = 0; press < 2; ++press) {
-      manager.MouseDown(120, 120, Stage::WidgetManager::kRepeatClick);
-      manager.MouseUp(120, 120, 1);
+      // A hand's repeat lands a pixel or two away.
+      manager.MouseDown(121 + press, 120, Stage::WidgetManager::kRepeatClick);
+      manager.MouseMove(121 + press, 121);
+      manager.MouseUp(121 + press, 121, 1);
     }
+    Log repeats;
+    for (const std::string& line : log) {
+      if (line.find(": move ") == std::string::npos) repeats.push_back(line);
+    }
+    const bool taken = !c.repeats.empty();
+    if (!taken) {
+      EXPECT_EQ(log, Log{}) << "the pointer of a repeat that goes to none reached a widget";
+      EXPECT_EQ(manager.GetPressCount(), presses) << "a repeat that goes to none counted as a press";
+    }
+    log.clear();
     manager.MouseDown(120, 120, 1);
     manager.MouseUp(120, 120, 1);
-    Log presses;
-    for (const std::string& line : log) {
-      if (line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos) presses.push_back(line);
-    }
     Log expected = c.repeats;
-    if (*c.newPressTo != '\0') {
-      expected.push_back(std::string(c.newPressTo) + ": down 120,120 1");
-      expected.push_back(std::string(c.newPressTo) + ": up 120,120 1");
-    }
     for (std::string& line : expected) {
-      // The window's own points are local to it.
-      if (line.rfind("window: ", 0) == 0 && line.find("120,120") != std::string::npos)
-        line.replace(line.find("120,120"), 7, "20,20");
+      // The hand's pixels, local to the window.
+      const size_t at = line.find("20,20");
+      if (at == std::string::npos) continue;
+      const int n = static_cast<int>(&line - expected.data()) / 2;
+      line.replace(at, 5, std::to_string(21 + n) + (line.find(": up ") != std::string::npos ? ",21" : ",20"));
     }
-    EXPECT_EQ(presses, expected);
+    EXPECT_EQ(repeats, expected);
+    Log presses2;
+    for (const std::string& line : log) {
+      if (line.find(": down ") != std::string::npos || line.find(": up ") != std::string::npos) presses2.push_back(line);
+    }
+    Log newPress;
+    if (*c.newPressTo != '\0') {
+      const bool local = std::string(c.newPressTo) == "window";
+      newPress = {std::string(c.newPressTo) + (local ? ": down 20,20 1" : ": down 120,120 1"),
+                  std::string(c.newPressTo) + (local ? ": up 20,20 1" : ": up 120,120 1")};
+    }
+    EXPECT_EQ(presses2, newPress);
     manager.RemoveAllWidgets(false, true);
     owned.clear();
   }

@@ -5,7 +5,8 @@
 // then the objects are clicked at their places on
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
 // taken from the open drawer), the box's close-up is solved, its lamp oil
-// lights the lantern and the level completes by play alone. The keeper is
+// lights the lantern and the level completes by play alone (darkening on its
+// way to the next scene, it takes no hint and opens no menu). The keeper is
 // pressed with the scroll as the lantern settles, and the button let go once
 // the lantern's dialog has come up under the press: he takes the scroll there.
 // A click where the box's skip button is, as the box's closing dialog fades,
@@ -22,11 +23,15 @@
 // object finished in. The wheel presses and opens nothing (menus, the more-games
 // panel's web page, a dialog line), and pieces dragged with the mouse are
 // used or go back, lighting the keys they are carried near on the hard
-// difficulty (AL_PLAY_HALL=wheel and drag).
+// difficulty (AL_PLAY_HALL=wheel and drag). The presses a window, a dialog or
+// a leaving hall takes, clicked once, twice or three times, press and label
+// nothing beneath; every gesture over every state of a dialog is a tap or a
+// pinch as it should be (AL_PLAY_HALL=presses and gestures).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,6 +87,9 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
        "play: click Box", "play: popup Box open", "play: popup closed",
        "play: click OBJ_oil in the belt pack", "play: click DarkLantern", "play: found 9 of 9",
        "play: level complete", "play: location closed", "play: main menu again"});
+  // The completed hall on its way to the next scene takes no hint and opens no menu.
+  ExpectInOrder(run.out, {"play: level complete", "play: click Hint and Menu as the hall closes",
+                          "play: location closed", "play: the closing hall took no hint and opened no menu"});
   // A dialog that opens while a press is held does not take its release.
   ExpectInOrder(run.out,
                 {"play: press Keeper with the Scroll before the lantern's dialog",
@@ -166,6 +174,120 @@ TEST(GameMouseRun, TheSecondClickOfADoubleClickOnAClosingWindowPressesNothingItU
     if (second == std::string::npos || next == std::string::npos) continue;
     EXPECT_EQ(run.out.substr(second, next - second).find("menu: button "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(c.button), run.out.find(c.button, next)) << run.out;
+  }
+}
+
+// A copy of the content whose hall has a dialog of three lines, each long
+// enough to wait for the player: what AL_PLAY_HALL=presses and gestures
+// open.
+std::filesystem::path ThreeLineDialogCopy(const std::filesystem::path& data) {
+  const std::string dialog = R"(<?xml version="1.0" encoding="utf-8"?>
+<Dialog>
+  <Character id="keeper" path="Keeper"/>
+  <Character id="traveller" path="Traveller"/>
+  <Speaker id="keeper" time_transition="0.5">
+    <Text text="DLG_BEGIN_KEEPER" time="60" pos="330,480" WindowWidth="440" RelativeWinPos="LC" Align="Left"/>
+  </Speaker>
+  <Speaker id="traveller" time_transition="0.5">
+    <Text text="DLG_BEGIN_TRAVELLER" time="60" pos="694,480" WindowWidth="440" RelativeWinPos="RC" Align="Left"/>
+  </Speaker>
+  <Speaker id="keeper" time_transition="0.5">
+    <Text text="DLG_BEGIN_KEEPER" time="60" pos="330,480" WindowWidth="440" RelativeWinPos="LC" Align="Left"/>
+  </Speaker>
+</Dialog>
+)";
+  return gamerun::ContentCopy(data, "res/locations/Demo/Hall/Dialogs/three_lines.xml", &dialog);
+}
+
+// The line that follows the first one starting with `prefix`, or "".
+std::string LineAfter(const std::string& out, const std::string& prefix) {
+  const size_t at = out.find("play: " + prefix);
+  if (at == std::string::npos) return "";
+  const size_t next = out.find("\nplay: ", at);
+  if (next == std::string::npos) return "";
+  return out.substr(next + 1, out.find('\n', next + 1) - next - 1);
+}
+
+// With SDL's own clicks (each press with the click count SDL gives it), one,
+// two and three clicks on each window that takes a press, with an object
+// with a label under it: a dialog's first, middle and last line, the in-game
+// menu's Continue, the tutorials' question. None of those presses labels
+// the object, asks a hint or opens the menu; a new press there labels it.
+// Then the main-menu question's Yes, double-clicked: the hall on its way out
+// takes no hint from a click on Hint, opens no menu from a click on Menu,
+// labels nothing under a press, and leaves in its three seconds.
+TEST(GameMouseRun, APressAWindowTakesWithItsRepeatsPressesAndLabelsNothingBeneath) {
+  al_test::TempFolder data("al_game_presses");
+  gamerun::CopySavedPlayer(data.path());
+  const std::filesystem::path content = ThreeLineDialogCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=presses", "play: hall done\n", 600, "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  for (const char* window : {"a dialog's first line", "a dialog's middle line", "a dialog's last line",
+                             "the in-game menu's Continue", "the tutorials' question"}) {
+    for (const char* clicks : {"1", "2", "3"}) {
+      const std::string row = std::string(window) + " clicked " + clicks;
+      SCOPED_TRACE(row);
+      const size_t at = run.out.find("play: " + row + " over ");
+      ASSERT_NE(at, std::string::npos) << run.out;
+      EXPECT_NE(run.out.compare(at, row.size() + 24, "play: " + row + " over no labelled object"), 0);
+      EXPECT_NE(run.out.find("play: " + row + ": label none, hints asked 0, menu shut\n"), std::string::npos)
+          << run.out;
+      const std::string after = LineAfter(run.out, row + ": ");
+      EXPECT_EQ(after.rfind("play: a new press there labels ", 0), 0u) << after;
+      EXPECT_EQ(after.find("labels nothing"), std::string::npos) << after;
+    }
+  }
+  ExpectInOrder(run.out, {"play: a click on Hint in the live hall asks 1 hint", "play: click Main menu",
+                          "play: click Hint, then Menu, then press the object as the hall leaves",
+                          "scene: main menu", "play: presses done"});
+  // It leaves within its three seconds (a menu opened over it would have
+  // held it back).
+  const std::string left = LineAfter(run.out, "click Hint, then Menu, then press the object as the hall leaves");
+  const std::string expected = "play: the hall left: hints asked 0, menu never opened, label none, after ";
+  ASSERT_EQ(left.rfind(expected, 0), 0u) << left << "\n" << run.out;
+  EXPECT_LE(std::stoi(left.substr(expected.size())), 4) << left;
+}
+
+// Every gesture of the desktop (the wheel's three notches in one frame and a
+// frame apart, a drag, a double click) and two fingers of a touch screen
+// whose second comes a frame after the first, over each state of a dialog:
+// the wheel and two fingers are a pinch, never a tap, and leave every line,
+// the question and a tutorial's words as they are; a drag and a double click
+// step a line on once (a double click's second press is the line's, and the
+// next line takes no tap in its first second), answer the question once and
+// close a tutorial's words.
+TEST(GameMouseRun, EveryGestureOfTheDesktopOverEachStateOfADialog) {
+  al_test::TempFolder data("al_game_gestures");
+  gamerun::CopySavedPlayer(data.path());
+  const std::filesystem::path content = ThreeLineDialogCopy(data.path());
+  const al_test::WatchedRun run =
+      playrun::Play(data, "AL_PLAY_HALL=gestures", "play: hall done\n", 600, "KD_APP_PATH=" + content.string());
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const char* const gestures[] = {"the wheel's three notches at once", "the wheel's three notches a frame apart",
+                                  "a drag across it", "a double click", "two fingers, the second a frame late"};
+  const struct {
+    const char* window;
+    const char* stays;
+    const char* tapped;  // after a drag or a double click
+  } windows[] = {
+      {"a dialog's first line", "the dialog has 3 lines left", "the dialog has 2 lines left"},
+      {"a dialog's middle line", "the dialog has 2 lines left", "the dialog has 1 line left"},
+      {"a dialog's last line", "the dialog has 1 line left", "the dialog has ended"},
+      {"the tutorials' question", "the question stays", "the question answered 1"},
+      {"a tutorial's words", "the dialog has 1 line left", "the dialog has ended"},
+  };
+  for (const auto& window : windows) {
+    for (size_t g = 0; g < std::size(gestures); ++g) {
+      const bool tap = g == 2 || g == 3;
+      // The question's drag is on its caption: nothing to answer there.
+      const bool answers = tap && !(std::string(window.window) == "the tutorials' question" && g == 2);
+      const std::string line =
+          std::string("play: ") + gestures[g] + " over " + window.window + ": " + (answers ? window.tapped : window.stays);
+      EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << "\n" << run.out;
+    }
   }
 }
 

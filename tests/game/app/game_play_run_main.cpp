@@ -21,6 +21,7 @@
 //   AL_PLAY_HALL=piece    run_piece.cpp
 //   AL_PLAY_HALL=stroke   run_stroke.cpp, stroke_magnet.cpp, stroke_dialog_taps.cpp,
 //                         stroke_press.cpp
+//   AL_PLAY_HALL=presses and gestures  run_presses.cpp
 //   AL_PLAY_HALL=wrong    run_wrong.cpp
 //   AL_PLAY_TUTORIAL      run_tutorial_quit.cpp
 //   AL_PLAY_STANDALONE    run_standalone.cpp

@@ -70,6 +70,17 @@ class DesktopMouse {
     steps_.back().clicks = 2;
   }
 
+  // A series of clicks at a window point, a step a frame: SDL counts each
+  // press and its release the click of the series it is (a double click's
+  // second 2, a triple click's third 3).
+  void Clicks(int x, int y, int count) {
+    for (Uint8 click = 1; click <= count; ++click) {
+      Click(x, y);
+      steps_[steps_.size() - 2].clicks = click;
+      steps_.back().clicks = click;
+    }
+  }
+
   // A quick click at a window point: the press and the release together,
   // with no frame between them.
   void QuickClick(int x, int y) {
@@ -85,6 +96,27 @@ class DesktopMouse {
   // from the user (positive) or towards.
   void Wheel(int x, int y, int notches) {
     for (int i = 0; i < std::abs(notches); ++i) steps_.push_back({SDL_MOUSEWHEEL, x, y, false, notches > 0 ? 1 : -1});
+  }
+
+  // The same with every notch in one frame, as a quick roll gives them.
+  void WheelAtOnce(int x, int y, int notches) {
+    Wheel(x, y, notches);
+    for (size_t i = steps_.size() - static_cast<size_t>(std::abs(notches)); i + 1 < steps_.size(); ++i)
+      steps_[i].withNext = true;
+  }
+
+  // Two fingers of a touch screen (SDL's finger events) down at two window
+  // points, the second a frame after the first; each moved away from the
+  // other in three frames by `spread` pixels a frame; then both up.
+  void TwoFingers(int x0, int y0, int x1, int y1, int spread) {
+    steps_.push_back({SDL_FINGERDOWN, x0, y0, false, 0, false, 1, 0});
+    steps_.push_back({SDL_FINGERDOWN, x1, y1, false, 0, false, 1, 1});
+    for (int i = 1; i <= 3; ++i) {
+      steps_.push_back({SDL_FINGERMOTION, x1 + spread * i, y1, false, 0, true, 1, 1});
+      steps_.push_back({SDL_FINGERMOTION, x0 - spread * i, y0, false, 0, false, 1, 0});
+    }
+    steps_.push_back({SDL_FINGERUP, x1 + spread * 3, y1, false, 0, true, 1, 1});
+    steps_.push_back({SDL_FINGERUP, x0 - spread * 3, y0, false, 0, false, 1, 0});
   }
 
   bool Busy() const { return !steps_.empty(); }
@@ -108,13 +140,23 @@ class DesktopMouse {
     int notch = 0;  // a wheel step: +1 away from the user, -1 towards
     bool withNext = false;  // the next step comes in the same frame
     Uint8 clicks = 1;       // a press or release: the click of the series SDL counts it
+    int finger = 0;         // a touch screen's finger: which
   };
 
   static void PushStep(const Step& step) {
     SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
     SDL_Event event{};
     event.type = step.type;
-    if (step.type == SDL_MOUSEWHEEL) {
+    if (step.type == SDL_FINGERDOWN || step.type == SDL_FINGERMOTION || step.type == SDL_FINGERUP) {
+      int width = 1, height = 1;
+      if (SDL_Window* window = SDL_GetWindowFromID(ProgramWindowId())) SDL_GetWindowSize(window, &width, &height);
+      event.tfinger.windowID = ProgramWindowId();
+      event.tfinger.touchId = 1;
+      event.tfinger.fingerId = 100 + step.finger;
+      event.tfinger.x = static_cast<float>(step.x) / static_cast<float>(width);
+      event.tfinger.y = static_cast<float>(step.y) / static_cast<float>(height);
+      event.tfinger.pressure = step.type == SDL_FINGERUP ? 0.0f : 1.0f;
+    } else if (step.type == SDL_MOUSEWHEEL) {
       event.wheel.windowID = ProgramWindowId();
       event.wheel.y = step.notch;
       event.wheel.preciseY = static_cast<float>(step.notch);

@@ -111,8 +111,10 @@ TEST(BoardFX, TheFirstLocationWaitsForTheTutorialAnswer) {
 }
 
 // The end of a location darkens the board in its first half and closes it
-// at the end, on the way to the next scene or to the main menu alike.
-TEST(BoardFX, TheCompletionDarkensTheBoardAndChangesTheSceneOnce) {
+// at the end, on the way to the next scene or to the main menu alike; a
+// board still there a frame later (the scene could not change yet) is
+// closed again on every frame it lives, its level stopped once.
+TEST(BoardFX, TheCompletionDarkensTheBoardAndClosesItUntilItHasGone) {
   for (bool toMenu : {false, true}) {
     SCOPED_TRACE(toMenu ? "to the main menu" : "to the next scene");
     FakeFXHost host;
@@ -130,7 +132,7 @@ TEST(BoardFX, TheCompletionDarkensTheBoardAndChangesTheSceneOnce) {
     host.Frame(0.01f);
     EXPECT_EQ(host.closes, std::vector<bool>{toMenu});
     for (int frame = 0; frame < 5; ++frame) host.Frame(0.5f);
-    EXPECT_EQ(host.closes, std::vector<bool>{toMenu});
+    EXPECT_EQ(host.closes, std::vector<bool>(6, toMenu));
     EXPECT_EQ(host.levelStops, 1);
     EXPECT_FLOAT_EQ(completed.GetElapsed(), 3.0f);
   }

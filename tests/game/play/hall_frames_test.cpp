@@ -50,6 +50,7 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 #include "game/screens/text_node.h"
+#include "tests/game/play/hovered_at.h"
 #include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/dialog_test_support.h"
 #include "tests/game/screens/margin_canvas_test.h"
@@ -126,14 +127,7 @@ class HallFramesTest : public margintest::MarginCanvasTest {
 
   // What the level's hover finds with the pointer at a point of the screen,
   // as it does under a finger before a tap is let go.
-  static GameObject* FoundAt(Level_Board& level, const Stage::Point2f& at) {
-    level.MouseEnter();
-    level.MouseMove(static_cast<int>(at.x) - level.GetX(), static_cast<int>(at.y) - level.GetY());
-    auto* rules = dynamic_cast<BoardNormalFX*>(level.GetEffects().get());
-    if (rules == nullptr) return nullptr;
-    rules->RefreshHover(level, static_cast<int>(level.scenePoint.x), static_cast<int>(level.scenePoint.y));
-    return rules->ObjectUnderPointer(true);
-  }
+  static GameObject* FoundAt(Level_Board& level, const Stage::Point2f& at) { return hovertest::HoveredAt(level, at); }
 
   // The level's start effect over, its opening dialog ended: taps count.
   void Play(Level_Board& level) {
@@ -639,8 +633,9 @@ TEST_P(HallFramesTest, NeitherTheHintCharacterNorANoticeHidesAButtonOfTheDisplay
 }
 
 // A label names only what the pointer is on now: once it shows over the
-// cup, the pointer moved onto a button of the display, or out of the
-// window, shows none, though the Hall last saw the cup under it.
+// cup (the button held there), the pointer moved onto a button of the
+// display, or out of the window, shows none, though the Hall last saw the
+// cup under it.
 TEST_P(HallFramesTest, ALabelGoesWhenThePointerLeavesTheBoard) {
   ASSERT_TRUE(frame->ok()) << "no GL ES display";
   Level_Board* hall = location->CurrentLevel();
@@ -668,13 +663,17 @@ TEST_P(HallFramesTest, ALabelGoesWhenThePointerLeavesTheBoard) {
   };
   for (const auto& [where, to] : leaves) {
     SCOPED_TRACE(where);
-    manager.MouseMove(static_cast<int>(onCup.x), static_cast<int>(onCup.y));
+    // The button held on the cup (a label answers a press the board took),
+    // then moved away.
+    manager.MouseDown(static_cast<int>(onCup.x), static_cast<int>(onCup.y), 1);
     for (int frame = 0; frame < 200 && !board->IsHoverPopupShown(); ++frame) step();
     ASSERT_TRUE(board->IsHoverPopupShown()) << "no label over the cup";
     ASSERT_EQ(board->GetHoveredObject(), cup);
     manager.MouseMove(static_cast<int>(to.x), static_cast<int>(to.y));
     for (int frame = 0; frame < 3; ++frame) step();
     EXPECT_FALSE(board->IsHoverPopupShown());
+    manager.MouseUp(static_cast<int>(to.x), static_cast<int>(to.y), 1);
+    EXPECT_NE(cup->GetState(), GameObjectNormal::kFound) << "the release found the cup";
   }
 }
 

@@ -117,36 +117,73 @@ TEST_F(LevelInputTest, AModalDialogPassesTapsOnlyWhileItsShownTextIsATutorialTex
   }
 }
 
-// A double click whose first click a window took (a dialog's, one that
-// closed the close-up): its second press and release reach nothing of the
-// level, even once the window has gone; a new press does. Without a window
-// both clicks are taps.
-TEST_F(LevelInputTest, TheRepeatOfAPressAWindowTookReachesNothingOfTheLevel) {
+// Two fingers over a dialog are a pinch, never a tap, in whatever order
+// their events come: the wheel's fingers or a touch screen's, both down
+// before the press is taken, or the second finger joining a frame after the
+// first's press (as fingers that do not land together do). The press comes
+// to the level on a dialog's last line, and beside a tutorial's words (which
+// let taps through to the scene): the line stays, and nothing of the scene
+// is tapped; the view stays where the dialog holds it. A single finger's
+// tap there steps the line on.
+TEST_F(LevelInputTest, TwoFingersOverADialogLeaveItsLineWhateverTheOrderOfTheirEvents) {
   LocationBoard* location = board->GetLocationBoard();
-  const std::string dialog = "res/locations/Loc/A/Dialogs/one.xml";
-  folder.Write(dialog, R"(<Dialog><Character id="a" path="A"/><Speaker id="a"><Text text="ONE" time="5"/></Speaker></Dialog>)");
-  const struct {
-    const char* window;
-    std::function<void()> open, close;  // around the first click
-    size_t taps;                        // of the double click
-  } cases[] = {
-      {"none", [] {}, [] {}, 2},
-      {"a dialog", [&] { ASSERT_TRUE(location->StartDialog(dialog, true)); },
-       [&] { location->GetDialogManager()->Skip(true); }, 0},
+  GameDialog::DialogManager* dialogs = location->GetDialogManager();
+  const auto frame = [dialogs] {  // a tenth of a second
+    Stage::ModalFlags flags;
+    flags.underFlags = Stage::kWidgetFlagUpdate;
+    dialogs->UpdateFAll(&flags, 10.0f);
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.window);
-    c.open();
-    log->taps.clear();
-    level->MouseButtonDown(900, 700, 0, 1);
-    level->MouseButtonUp(900, 700, 0, 1);
-    c.close();
-    level->MouseButtonDown(900, 700, 0, 2);
-    level->MouseButtonUp(900, 700, 0, 1);
-    EXPECT_EQ(log->taps.size(), c.taps);
-    level->MouseButtonDown(900, 700, 0, 1);
-    level->MouseButtonUp(900, 700, 0, 1);
-    EXPECT_EQ(log->taps.size(), c.taps + 1) << "a new press";
+  const struct {
+    const char* line;
+    const char* attributes;  // of its text
+  } lines[] = {{"a dialog's last line", ""}, {"a tutorial's words", "tutorial=\"1\""}};
+  const struct {
+    const char* order;
+    int fingers;       // 1: a tap
+    bool secondLate;   // the second finger comes down after the first's press is taken (one: it drags)
+  } orders[] = {{"two fingers down together", 2, false}, {"the second finger a frame late", 2, true},
+                {"one finger", 1, false}, {"one finger dragged", 1, true}};
+  int n = 0;
+  for (const auto& line : lines) {
+    for (const auto& order : orders) {
+      SCOPED_TRACE(std::string(line.line) + ", " + order.order);
+      const std::string path = "res/locations/Loc/A/Dialogs/line" + std::to_string(n++) + ".xml";
+      folder.Write(path, std::string(R"(<Dialog><Character id="a" path="A"/>)") +
+                             R"(<Speaker id="a" time_transition="0.5"><Text text="ONE" time="5" )" + line.attributes +
+                             "/></Speaker></Dialog>");
+      ASSERT_TRUE(location->StartDialog(path, false));
+      for (int i = 0; i < 12; ++i) frame();  // shown in full, a tap would step it on
+      ASSERT_TRUE(location->IsDialogRunning());
+      const Stage::ViewRect view = Stage::GetViewRect();
+      log->taps.clear();
+      // The fingers 40 pixels apart, spreading to 100.
+      pointerStateSet(0, 280, 160, 1);
+      if (order.fingers == 2 && !order.secondLate) pointerStateSet(1, 320, 160, 1);
+      level->MouseButtonDown(280, 160, 0, 1);
+      if (order.fingers == 1 && order.secondLate) {
+        for (int step = 1; step <= 4; ++step) level->MouseDrag(280 + 20 * step, 160);
+      }
+      if (order.fingers == 2) {
+        pointerStateSet(1, 320, 160, 1);
+        level->MouseDrag(320, 160);  // the platform's event of the second finger moves the pointer there
+        for (int step = 1; step <= 3; ++step) {
+          pointerStateSet(1, 320 + 10 * step, 160, 1);
+          level->MouseDrag(320 + 10 * step, 160);
+          pointerStateSet(0, 280 - 10 * step, 160, 1);
+          level->MouseDrag(280 - 10 * step, 160);
+        }
+        pointerStateSet(1, 0, 0, 0);
+        level->MouseDrag(350, 160);
+      }
+      pointerStateSet(0, 0, 0, 0);
+      level->MouseButtonUp(order.fingers == 2 ? 250 : 280, 160, 0, 1);
+      EXPECT_EQ(location->IsDialogRunning(), order.fingers == 2) << "the line was stepped on";
+      EXPECT_TRUE(log->taps.empty() || order.fingers == 1) << "the scene was tapped";
+      EXPECT_EQ(Stage::GetViewRect().width, view.width) << "the view zoomed under the dialog";
+      dialogs->Skip(true);
+      for (int i = 0; i < 12; ++i) frame();
+      level->pinching = false;
+    }
   }
 }
 

@@ -30,8 +30,10 @@ constexpr char kLidBoard[] = R"xml(<Board rect="212,134,600,500">
 </Board>)xml";
 constexpr char kLidObjects[] = R"xml(<GameObjects>
   <Win delay="1"><Place path="Dial"/></Win>
-  <Place path="Dial" type="click"><MainState/><State num="1" right=""><Action num="1"/></State></Place>
-  <Actions><Action num="1" delay="0"><Image path="Dial" angle="90" angletime="0.1"/></Action></Actions>
+  <Place path="Dial" type="click"><DisablingActions><Action num="7"/></DisablingActions>
+    <MainState/><State num="1" right=""><Action num="1"/></State></Place>
+  <Actions><Action num="1" delay="0"><Image path="Dial" angle="90" angletime="0.1"/></Action>
+    <Action num="7"/><Action num="8"><Image path="Dial" angle="135" angletime="0"/></Action></Actions>
 </GameObjects>)xml";
 class LevelPuzzleHostTest : public locationtest::LocationTestBase {
  protected:
@@ -67,6 +69,25 @@ class LevelPuzzleHostTest : public locationtest::LocationTestBase {
   Level_Board* lid = nullptr;
   Stage::ViewRect shownView;
 };
+
+// A restore of a saved close-up runs the actions due now (time 0) once and
+// drops those still to come: they belong to the play the record replaces.
+// The objects take their saved states.
+TEST_F(LevelPuzzleHostTest, ARestoredPuzzleRunsItsActionsDueNowOnceAndDropsTheRest) {
+  lid->SavePuzzleState();  // the dial in its first state
+  TapDial();
+  ASSERT_NE(Dial().state, 0);
+  lid->QueueAction("7", 0.0f);
+  lid->QueueAction("8", 5.0f);
+  lid->RestorePuzzleState();
+  EXPECT_TRUE(Dial().disabled) << "the action due now (it switches the dial off) did not run";
+  EXPECT_EQ(Dial().state, 0) << "the saved state";
+  EXPECT_FALSE(lid->IsActionPending("7"));
+  EXPECT_FALSE(lid->IsActionPending("8")) << "an action still to come is kept";
+  const float angle = Dial().anima->GetSprite()->angle;
+  lid->UpdateTimedActions(10.0f);
+  EXPECT_EQ(Dial().anima->GetSprite()->angle, angle) << "a dropped action ran";
+}
 
 TEST_F(LevelPuzzleHostTest, AReleaseWithAHeldItemSendsItBackWithAMarkAndTurnsNothing) {
   ASSERT_TRUE(locationtest::HoldItem(*board, 0));

@@ -538,15 +538,19 @@ TEST_F(LocationWiringTest, CursorIdsOfTheBoard) {
   EXPECT_EQ(app.GetCursor(), Stage::AppBase::kCursorCustom);
 }
 
-// The pointer moved since the hall was shown under it (which labels nothing
-// until then).
-void PointerMoved(GameApp& app) {
+// The hall, in the widget tree, took a tap where nothing of it lies: an
+// object's label answers a press the board took (the hall shown under the
+// resting pointer labels nothing until then).
+void HallTookATap(GameApp& app, Game_Board& board) {
   Stage::WidgetManager& manager = *app.GetWidgetManager();
-  manager.MouseMove(manager.GetLastMouseX() + 1, manager.GetLastMouseY() + 1);
+  if (board.GetParent() == nullptr) manager.AddWidget(&board);
+  const Stage::Point2f empty = Stage::GetViewMatrix().MulPoint(Stage::Point2f{512.0f, 420.0f});
+  manager.MouseDown(static_cast<int>(empty.x), static_cast<int>(empty.y), 1);
+  manager.MouseUp(static_cast<int>(empty.x), static_cast<int>(empty.y), 1);
 }
 
 TEST_F(LocationWiringTest, HoverTimeGrowsOverOneObjectAndStopsDuringAPinch) {
-  PointerMoved(app);
+  HallTookATap(app, *board);
   GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
   const BoardFXPtr& effects = hall->GetEffects();
   ASSERT_TRUE(effects);
@@ -567,7 +571,7 @@ TEST_F(LocationWiringTest, HoverTimeGrowsOverOneObjectAndStopsDuringAPinch) {
 }
 
 TEST_F(LocationWiringTest, AnObjectsPopupShowsAfterItsDelayAndNotWhilePaused) {
-  PointerMoved(app);
+  HallTookATap(app, *board);
   GameObjectNormal* lamp = hall->GetNormalObjects().at(0).get();
   lamp->description->popupDelay = 0.15f;
   hall->GetEffects()->hovered = lamp;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/app_props.h"
@@ -474,28 +476,71 @@ Game_Board* OpenDemoBox(GameApp& app, Orix::LoadingProgress& loading) {
   return board;
 }
 
-// Every button the content defines holds its label whole on its face,
-// clear of the face's rims: the menus and their options, the heads-up
-// display's Menu and Hint and a puzzle's Skip, and every window's buttons
-// and boxes, in the font each label is drawn with.
+// Where a button's label does not leave its face's outline and as much face
+// again free on each side, measured on the face's own picture at every row
+// of the text's height (a round face is narrower there than its square):
+// "" when it fits.
+std::string LabelOffItsFace(PSButtonWidget& button) {
+  Stage::Font* font = button.labelFont;
+  Stage::Image* face = button.normalImage;
+  std::vector<uint8_t> rgba;
+  if (font == nullptr || face == nullptr || !Stage::Image::ReadPixels(face, &rgba)) return "no picture or font";
+  const int width = face->width, height = face->height;
+  const auto pixel = [&](int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; };
+  const auto near = [](const uint8_t* a, const uint8_t* b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 40) return false;
+    return true;
+  };
+  // The label as ButtonWidget draws it: centred (or from the left edge), its
+  // baseline halfway down with the ascent; its letters above the baseline.
+  const std::string& label = button.label;
+  const int textWidth = font->StringWidth(label);
+  const bool centred = button.labelJustify == Stage::ButtonWidget::kJustifyCentre;
+  const int start = centred ? (button.GetWidth() - textWidth) / 2 : 0;
+  // Where its letters begin and end: spaces around them draw nothing.
+  const size_t first = label.find_first_not_of(' '), last = label.find_last_not_of(' ');
+  if (first == std::string::npos) return "";
+  const int left = start + font->StringWidth(label.substr(0, first));
+  const int right = start + font->StringWidth(label.substr(0, last + 1));
+  const int baseline = (button.GetHeight() + font->GetAscent()) / 2;
+  for (int y = std::max(baseline - font->GetAscent() + font->GetAscentPadding(), 0); y < std::min(baseline, height); ++y) {
+    int edge = 0, end = width;
+    while (edge < width && pixel(edge, y)[3] < 128) ++edge;
+    while (end > edge && pixel(end - 1, y)[3] < 128) --end;
+    // The outline: from the edge to where the row takes the face's colour
+    // (as under the middle of the label).
+    const uint8_t* inside = pixel(std::clamp((left + right) / 2, 0, width - 1), y);
+    int outline = 0;
+    while (edge + outline < end && !near(pixel(edge + outline, y), inside)) ++outline;
+    if (left < edge + 2 * outline || right > end - 2 * outline) {
+      return "row " + std::to_string(y) + ": the label spans " + std::to_string(left) + ".." + std::to_string(right) +
+             ", the face " + std::to_string(edge) + ".." + std::to_string(end) + " with an outline of " +
+             std::to_string(outline);
+    }
+  }
+  return "";
+}
+
+// Every button the content defines holds its label whole on its face, in
+// the font the menus give it, clear of the face's outline by as much face
+// again at every row of the text (the round Hint and Skip too): the menus
+// and their options, the heads-up display's Menu and Hint and a puzzle's
+// Skip, and every window's buttons; and the difficulty's boxes hold theirs
+// within their width less that clearance of a plain outline.
 TEST_F(MenusContentTest, EveryButtonsLabelFitsItsFace) {
+  constexpr int kBoxClearance = 4;
   menutest::MakeStoreWithPlayer();
   menutest::QuietWindowOwner windowOwner;
   NoMenuToReopen noMenu;
   FixedGoal goalHost;
-  struct Face {
-    std::string what;
-    std::string label;
-    Stage::Font* font;
-    int width;
-  };
-  std::vector<Face> faces;
+  size_t checked = 0;
   const auto buttons = [&](const char* what, const std::vector<PSButtonWidget*>& list) {
     for (PSButtonWidget* button : list) {
       ASSERT_NE(button, nullptr) << what;
       if (button->label.empty()) continue;
-      Stage::Font* font = button->labelFont ? button->labelFont : MenuFont("FONT_DEVELOP_TEXT");
-      faces.push_back({what, button->label, font, button->GetWidth()});
+      ++checked;
+      EXPECT_EQ(LabelOffItsFace(*button), "") << what << ": " << button->label;
     }
   };
   MainMenu mainMenu(&owner);
@@ -523,7 +568,8 @@ TEST_F(MenusContentTest, EveryButtonsLabelFitsItsFace) {
   buttons("difficulty", {difficulty.GetOkButton(), difficulty.GetCancelButton()});
   for (const int id : {CChooseDifficulty::kEasyBox, CChooseDifficulty::kHardBox}) {
     const CCheckbox* box = difficulty.GetBox(id);
-    faces.push_back({"difficulty box", box->GetLabel(), box->GetFont(), box->GetWidth()});
+    ASSERT_NE(box->GetFont(), nullptr) << box->GetLabel();
+    EXPECT_LE(box->GetFont()->StringWidth(box->GetLabel()), box->GetWidth() - 2 * kBoxClearance) << box->GetLabel();
   }
   NewGameDialog newGame(&windowOwner);
   ExitMainMenuDialog exitQuestion(&owner);
@@ -541,11 +587,7 @@ TEST_F(MenusContentTest, EveryButtonsLabelFitsItsFace) {
   buttons("achievements", {achievements.GetCloseButton(), achievements.GetDetailCloseButton()});
   MessageWindow notice("SAVE_FAILED_MSG");
   buttons("notice", {notice.GetOkButton()});
-  EXPECT_GE(faces.size(), 30u);
-  for (const Face& face : faces) {
-    ASSERT_NE(face.font, nullptr) << face.what << ": " << face.label;
-    EXPECT_LE(face.font->StringWidth(face.label), face.width - 2 * kMenuLabelRim) << face.what << ": " << face.label;
-  }
+  EXPECT_GE(checked, 28u);
   app->CloseGameBoard();
   app->ProcessSafeDeleteList();
 }

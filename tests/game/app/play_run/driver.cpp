@@ -269,6 +269,12 @@ void ScriptedGame::Step() {
     case kStrokeHall:
       StepStroke();
       return;
+    case kPressesHall:
+      StepPresses();
+      return;
+    case kGesturesHall:
+      StepGestures();
+      return;
   }
 }
 
@@ -298,6 +304,8 @@ void ScriptedGame::BeginRunAfterTheCommands() {
              : std::string(hall) == "closeup" ? kCloseUpHall
              : std::string(hall) == "piece"   ? kPieceHall
              : std::string(hall) == "stroke"  ? kStrokeHall
+             : std::string(hall) == "presses" ? kPressesHall
+             : std::string(hall) == "gestures" ? kGesturesHall
              : mouseWalk_                     ? kMouseSpread
                                               : kDone;
   if (const char* box = std::getenv("AL_PLAY_BOX")) {

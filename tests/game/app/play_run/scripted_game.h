@@ -119,6 +119,8 @@ class ScriptedGame : public GameApp {
     kCloseUpHall,
     kPieceHall,
     kStrokeHall,
+    kPressesHall,
+    kGesturesHall,
   };
 
   // --- The driver: the frame hooks, the phases' table, what every run
@@ -333,6 +335,8 @@ class ScriptedGame : public GameApp {
   // --- The walks' end (walk_end.cpp) ---
   void StepHallFound();
   void StepHallClosed();
+  void ClickAsTheHallCloses(Level_Board* level);
+  void ClickHintAndMenu();
   void StepNewGame();
   bool ReportEndDialog(const std::string& level, const std::string& prefix);
   void ReportEnding();
@@ -342,6 +346,8 @@ class ScriptedGame : public GameApp {
   void ReportTasks();
   void ReportDiamonds();
   bool completeSaid_ = false;
+  bool closingClicked_ = false;
+  bool menuOverClosing_ = false;
   bool endFrameChecked_ = false;
   float endDialogEnded_ = -1.0f;
   std::set<std::string> endDialogsSaid_;
@@ -669,6 +675,42 @@ class ScriptedGame : public GameApp {
   int earnedNotice_ = -1;
   bool noticeOverDialogSaid_ = false;
   bool dialogGoneSaid_ = false;
+
+  // --- AL_PLAY_HALL=presses and gestures (run_presses.cpp) ---
+  enum PressStep {
+    kPressOpen,
+    kPressRest,
+    kPressAway,
+    kPressNew,
+    kPressNext,
+    kPressLeaving,
+    kPressLiveHint,
+    kPressYes,
+    kPressLeavingClicks,
+    kPressLeavingWatch,
+  };
+  void StepPresses();
+  void StepLeavingBoard();
+  void StepGestures();
+  bool OpenWindowOfRow(int window);
+  static std::string WindowOfRow(int window);
+  bool PutWindowsAway();
+  std::string DialogLine() const;
+  bool LineTakesATap() const;
+  std::string GiveGesture(int gesture, const Stage::Point2f& at);
+  PressStep rowStep_ = kPressOpen;
+  int pressRow_ = 0;             // window by three, then clicks less one
+  Stage::Point2f rowAt_{0.0f, 0.0f};  // where the row's window takes its press
+  std::string pressLabel_;       // the label of what lies under it
+  float pressFrom_ = 0.0f;
+  int rowLinesStepped_ = 0;
+  bool liveHintSaid_ = false;
+  bool menuSeenLeaving_ = false;
+  std::string labelSeenLeaving_;
+  int gestureRow_ = 0;           // window by five, then gesture
+  int gestureStep_ = 0;
+  std::string gestureWhat_;
+  float gestureFrom_ = 0.0f;
 
   // --- AL_PLAY_HALL=review (run_review.cpp) ---
   enum ReviewStep { kReviewCabinet, kReviewLetter, kReviewShown, kReviewCompleted };

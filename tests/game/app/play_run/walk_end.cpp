@@ -86,14 +86,38 @@ void ScriptedGame::StepHallClosed() {
       completeSaid_ = true;
       Say("level complete");
     }
+    if (mouseWalk_) ClickAsTheHallCloses(level);
     if (achieve_ && !achieveDone_ && StepNoticesAgainstPlay()) StepAchieveNotice();
     return;
   }
   Say("location closed");
+  if (closingClicked_)
+    Say(std::string("the closing hall took ") + (CurrentProfile().hintsUsed == hintsBefore_ ? "no hint" : "a hint") +
+        " and opened " + (menuOverClosing_ ? "the menu" : "no menu"));
   if (endDialogEnded_ >= 0.0f)
     Say("the hall closed " + std::to_string(std::lround(seconds_ - endDialogEnded_)) +
         " s after the end dialog");
   stage_ = kWalkMenu;
+}
+
+// Once the completed hall darkens on its way to the next scene, a click on
+// Hint (full) and one on Menu.
+void ScriptedGame::ClickAsTheHallCloses(Level_Board* level) {
+  if (level == nullptr || !level->GetEffects() || level->GetEffects()->kind != BoardFX::kCompleted) return;
+  if (Board()->GetHud()->GetMenu()->IsShown()) menuOverClosing_ = true;
+  if (closingClicked_) return;
+  closingClicked_ = true;
+  Say("click Hint and Menu as the hall closes");
+  ClickHintAndMenu();
+}
+
+// A click on Hint, filled first (the hints asked so far kept), then one on Menu.
+void ScriptedGame::ClickHintAndMenu() {
+  Board()->FillHintButton();
+  hintsBefore_ = CurrentProfile().hintsUsed;
+  const Stage::Point2f hint = HudButtonCentre("Hint"), menu = HudButtonCentre("Menu");
+  mouse_.Click(static_cast<int>(hint.x), static_cast<int>(hint.y));
+  mouse_.Click(static_cast<int>(menu.x), static_cast<int>(menu.y));
 }
 
 // Back on the main menu after the end: Play asks for a new game over the
