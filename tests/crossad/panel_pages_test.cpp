@@ -791,8 +791,7 @@ class PanelBytesTest : public PanelPagesTest {
 // One page for each way a page can bring bytes: a page that never ends, a
 // page whose told length is 40 MiB, a picture that never ends, a script's
 // request and fetch that never end (after the page has loaded), a page of
-// many small pictures; and for each way it can send them: a script's
-// uploads and a form, without end.
+// many small pictures.
 TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
   const Load loads[] = {
@@ -802,6 +801,15 @@ TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
       {"/v1/request.html", "/v1/feed", 1, false},
       {"/v1/streams.html?1", "/v1/feed", 1, false},
       {"/v1/pieces.html", "/v1/piece", standin::kWebProxyMaxServerConnections, false},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+}
+
+// And for each way a page can send them: a script's uploads and a form,
+// without end.
+TEST_F(PanelBytesTest, APageIsCutPastWhatItSendsHoweverItSendsItAndThePanelGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
+  const Load loads[] = {
       {"/v1/uploads.html", "/v1/sink", 2, false, true},
       {"/v1/form.html", "/v1/form.html", 1, false, true},
   };

@@ -6,56 +6,56 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-bool Asks(const std::string& bytes) {
-  return standin::asksForWebSocket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
+struct Judged {
+  std::string bytes;
+  bool taken;
+};
 
-bool Switches(const std::string& bytes) {
-  return standin::switchesProtocols(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+// Each case's bytes, given whole, judged by the function as expected.
+void ExpectJudged(bool (*judge)(const std::uint8_t*, size_t), const std::vector<Judged>& cases) {
+  for (const Judged& c : cases)
+    EXPECT_EQ(judge(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.taken)
+        << c.bytes;
 }
 
 TEST(WebProxyUpgradeTest, ARequestAsksForAWebSocketOnlyByItsUpgradeField) {
-  const struct {
-    const char* request;
-    bool asks;
-  } cases[] = {
-      {"GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", true},
-      {"GET /chat HTTP/1.1\r\nhost: a\r\nupgrade:WebSocket\r\n\r\n", true},
-      {"GET /chat HTTP/1.1\r\nUpgrade: h2c, websocket \r\n\r\n", true},
-      // The header as far as it has come.
-      {"GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket", true},
-      {"GET /chat HTTP/1.1\r\nHost: a\r\n\r\n", false},
-      {"GET /chat HTTP/1.1\r\nUpgrade: h2c\r\n\r\n", false},
-      {"GET /chat HTTP/1.1\r\nUpgrade: websockets\r\n\r\n", false},
-      {"GET /chat HTTP/1.1\r\nX-Upgrade: websocket\r\n\r\n", false},
-      // Named in the request line or the body, not the header.
-      {"GET /Upgrade:websocket HTTP/1.1\r\nHost: a\r\n\r\n", false},
-      {"GET /chat HTTP/1.1\r\nHost: a\r\n\r\nUpgrade: websocket\r\n", false},
-      {"POST /chat HTTP/1.1\r\nUpgrade: websocket\r\n\r\n", false},
-      {"\x16\x03\x01\x02\x00", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Asks(c.request), c.asks) << c.request;
+  ExpectJudged(
+      standin::asksForWebSocket,
+      {
+          {"GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", true},
+          {"GET /chat HTTP/1.1\r\nhost: a\r\nupgrade:WebSocket\r\n\r\n", true},
+          {"GET /chat HTTP/1.1\r\nUpgrade: h2c, websocket \r\n\r\n", true},
+          // The header as far as it has come.
+          {"GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket", true},
+          {"GET /chat HTTP/1.1\r\nHost: a\r\n\r\n", false},
+          {"GET /chat HTTP/1.1\r\nUpgrade: h2c\r\n\r\n", false},
+          {"GET /chat HTTP/1.1\r\nUpgrade: websockets\r\n\r\n", false},
+          {"GET /chat HTTP/1.1\r\nX-Upgrade: websocket\r\n\r\n", false},
+          // Named in the request line or the body, not the header.
+          {"GET /Upgrade:websocket HTTP/1.1\r\nHost: a\r\n\r\n", false},
+          {"GET /chat HTTP/1.1\r\nHost: a\r\n\r\nUpgrade: websocket\r\n", false},
+          {"POST /chat HTTP/1.1\r\nUpgrade: websocket\r\n\r\n", false},
+          {"\x16\x03\x01\x02", false},
+          {"", false},
+      });
 }
 
 TEST(WebProxyUpgradeTest, OnlyAnAnswerOfStatus101SwitchesTheConnection) {
-  const struct {
-    const char* answer;
-    bool switches;
-  } cases[] = {
-      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n", true},
-      {"HTTP/1.0 101 \r\n\r\n", true},
-      {"HTTP/1.1 101\r\n\r\n", true},
-      {"HTTP/1.1 200 OK\r\n\r\n", false},
-      {"HTTP/1.1 1010 Odd\r\n\r\n", false},
-      {"HTTP/2.0 101 \r\n\r\n", false},
-      {"HTTP/1.1 101", false},
-      {"<p>HTTP/1.1 101 Switching Protocols</p>", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Switches(c.answer), c.switches) << c.answer;
+  ExpectJudged(standin::switchesProtocols,
+               {
+                   {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n", true},
+                   {"HTTP/1.0 101 \r\n\r\n", true},
+                   {"HTTP/1.1 101\r\n\r\n", true},
+                   {"HTTP/1.1 200 OK\r\n\r\n", false},
+                   {"HTTP/1.1 1010 Odd\r\n\r\n", false},
+                   {"HTTP/2.0 101 \r\n\r\n", false},
+                   {"HTTP/1.1 101", false},
+                   {"<p>HTTP/1.1 101 Switching Protocols</p>", false},
+               });
 }
 
 }  // namespace
