@@ -5,6 +5,8 @@
 // near the size it started with. A network side that keeps growing while no
 // page loads is ended at its bound.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "platform/kd_platform.h"
 #include "platform/kd_webwindow.h"
+#include "standin/paths.h"
 #include "standin/web_view.h"
 #include "tests/crossad/loopback_server.h"
 #include "tests/support/pump_until.h"
@@ -196,50 +199,59 @@ class WebStoresTest : public ::testing::Test {
 // for its plain page (its size moves by a few MiB from run to run).
 constexpr long kNearStartMiB = 32;
 
-TEST_F(WebStoresTest, WhatAPageKeepsGoesWithItsOpening) {
-  struct Row {
-    const char* store;
-    int mib;  // 0: as much as the engine lets a page keep
-  };
-  const Row rows[] = {{"indexeddb", 96},     {"cache", 96},  {"localstorage", 0}, {"sessionstorage", 0},
-                      {"serviceworker", 96}, {"cookies", 0}, {"httpcache", 0}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.store);
-    const std::string store = row.store;
-    ASSERT_NO_FATAL_FAILURE(open("/plain.html"));
-    const long startMiB = networkSidesMiB();
-    ASSERT_NO_FATAL_FAILURE(load("/store.html?fill=" + store + "&mib=" + std::to_string(row.mib)));
-    EXPECT_EQ(answer(), "filled");
-    const long filledMiB = networkSidesMiB();
-    const size_t cachedAsked = requestsFor("/cached.txt");
-    close();
-    const double closedAt = standin::uptimeSeconds();
-    EXPECT_TRUE(test::pumpUntil([] { return networkSidesMiB() == 0; }, 20))
-        << "the network side outlived its opening";
-    std::printf("[ network side ] %s: ended %.2f s after the close\n", row.store,
-                standin::uptimeSeconds() - closedAt);
+// A store, and how much of it a page fills (0: as much as the engine lets a
+// page keep).
+struct StoreRow {
+  const char* store;
+  int mib;
+};
 
-    test::StderrCapture log;
-    ASSERT_NO_FATAL_FAILURE(open("/plain.html"));
-    // Looked at while the page stays, over a few of the watch's turns.
-    long againMiB = 0;
-    const double until = standin::uptimeSeconds() + 1.0;
-    test::pumpUntil([&] {
-      againMiB = std::max(againMiB, networkSidesMiB());
-      return standin::uptimeSeconds() > until;
-    });
-    std::printf("[ network side ] %s: %ld MiB at the start, %ld filled, %ld in the next opening\n", row.store,
-                startMiB, filledMiB, againMiB);
-    EXPECT_LT(againMiB, startMiB + kNearStartMiB);
-    EXPECT_EQ(log.text().find("[web] cut the page"), std::string::npos) << log.text();
-    EXPECT_STREQ(webWindowEvalScript(web_, "document.title"), "Plain") << "the page was cut";
-    ASSERT_NO_FATAL_FAILURE(load("/store.html?probe=" + store));
-    EXPECT_EQ(answer(), "0") << "what the last opening kept is there";
-    if (store == "httpcache")
-      EXPECT_EQ(requestsFor("/cached.txt"), cachedAsked + 1) << "answered from a cache";
-    close();
-  }
+class WebStoreRowTest : public WebStoresTest, public ::testing::WithParamInterface<StoreRow> {};
+
+TEST_P(WebStoreRowTest, WhatAPageKeepsGoesWithItsOpening) {
+  const StoreRow& row = GetParam();
+  const std::string store = row.store;
+  ASSERT_NO_FATAL_FAILURE(open("/plain.html"));
+  const long startMiB = networkSidesMiB();
+  ASSERT_NO_FATAL_FAILURE(load("/store.html?fill=" + store + "&mib=" + std::to_string(row.mib)));
+  EXPECT_EQ(answer(), "filled");
+  const long filledMiB = networkSidesMiB();
+  const size_t cachedAsked = requestsFor("/cached.txt");
+  close();
+  const double closedAt = standin::uptimeSeconds();
+  EXPECT_TRUE(test::pumpUntil([] { return networkSidesMiB() == 0; }, 20))
+      << "the network side outlived its opening";
+  std::printf("[ network side ] %s: ended %.2f s after the close\n", row.store,
+              standin::uptimeSeconds() - closedAt);
+
+  test::StderrCapture log;
+  ASSERT_NO_FATAL_FAILURE(open("/plain.html"));
+  // Looked at while the page stays, over a few of the watch's turns.
+  long againMiB = 0;
+  const double until = standin::uptimeSeconds() + 1.0;
+  test::pumpUntil([&] {
+    againMiB = std::max(againMiB, networkSidesMiB());
+    return standin::uptimeSeconds() > until;
+  });
+  std::printf("[ network side ] %s: %ld MiB at the start, %ld filled, %ld in the next opening\n", row.store,
+              startMiB, filledMiB, againMiB);
+  EXPECT_LT(againMiB, startMiB + kNearStartMiB);
+  EXPECT_EQ(log.text().find("[web] cut the page"), std::string::npos) << log.text();
+  EXPECT_STREQ(webWindowEvalScript(web_, "document.title"), "Plain") << "the page was cut";
+  ASSERT_NO_FATAL_FAILURE(load("/store.html?probe=" + store));
+  EXPECT_EQ(answer(), "0") << "what the last opening kept is there";
+  if (store == "httpcache") EXPECT_EQ(requestsFor("/cached.txt"), cachedAsked + 1) << "answered from a cache";
+  close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, WebStoreRowTest,
+                         ::testing::Values(StoreRow{"indexeddb", 96}, StoreRow{"cache", 96},
+                                           StoreRow{"localstorage", 0}, StoreRow{"sessionstorage", 0},
+                                           StoreRow{"serviceworker", 96}, StoreRow{"cookies", 0},
+                                           StoreRow{"httpcache", 0}),
+                         [](const ::testing::TestParamInfo<StoreRow>& info) {
+                           return std::string(info.param.store);
+                         });
 
 // A page that fills a database without end, and loads nothing meanwhile:
 // the network side is ended at its bound, a third of the processes' (lowered
@@ -295,6 +307,29 @@ TEST_F(WebStoresTest, AViewMadeAloneKeepsNothingForTheNext) {
         60));
     EXPECT_EQ(done, path.find("fill") != std::string::npos ? "filled" : "0");
   }
+}
+
+// The engine's folder in the saved data, where the libraries under it keep
+// what they must (a registry of media plugins, written as a page's answer
+// goes through the engine's type check), is its owner's alone, as every
+// folder the program makes.
+TEST_F(WebStoresTest, TheEnginesFolderIsItsOwnersAlone) {
+  const mode_t umaskBefore = umask(022);
+  // An answer of a type the engine has to look up among the media plugins.
+  server_.SetRule("/clip.bin", "blob 1");
+  ASSERT_NO_FATAL_FAILURE(open("/clip.bin"));
+  umask(umaskBefore);
+  const std::string folder = standin::documentsPath() + "/web-engine";
+  struct stat there {};
+  ASSERT_EQ(stat(folder.c_str(), &there), 0) << folder;
+  EXPECT_EQ(there.st_mode & 07777, 0700u) << std::oct << (there.st_mode & 07777);
+  const std::string registry = folder + "/gstreamer-registry.bin";
+  const double since = standin::uptimeSeconds();
+  EXPECT_TRUE(test::pumpUntil([&] { return access(registry.c_str(), F_OK) == 0; }, 20))
+      << "nothing is kept there";
+  std::printf("[ web-engine ] the registry there %.2f s after the page\n", standin::uptimeSeconds() - since);
+  ASSERT_EQ(stat(folder.c_str(), &there), 0) << folder;
+  EXPECT_EQ(there.st_mode & 07777, 0700u) << std::oct << (there.st_mode & 07777);
 }
 
 }  // namespace
