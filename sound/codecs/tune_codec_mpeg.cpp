@@ -21,9 +21,7 @@ namespace {
 constexpr uint32_t kCodecMemoryKind = 0x80;
 // Decoded output is thrown away in pieces of at most this many bytes after a seek.
 constexpr uint32_t kDiscardChunk = 4608;
-// The most bytes the read of one frame takes: the frame, its header included, and the header after
-// it that may confirm it.
-constexpr uint32_t kLongestFrameRead = kMpegFrameBufferBytes + 16 + kMpegHeaderBytes;
+constexpr uint32_t kLongestFrameRead = CodecMpeg::kLongestFrameRead;
 
 CodecMpeg* mpegOf(CodecState* state) {
   return static_cast<CodecMpeg*>(state->codec);
@@ -250,6 +248,8 @@ TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) 
         mpeg->allocatePCMBuffer(static_cast<uint32_t>(info.channels) * CodecMpeg::kFramePcmBytesPerChannel);
     if (result != TUNE_OK) return result;
     mpeg->mPCMBufferSamples = CodecMpeg::kBlockSamples;
+    // A network stream's reader begins a frame only once the file holds the longest one.
+    mpeg->mLongestRead = kLongestFrameRead;
   }
   mpeg->resetDecoders();
   return file->seek(mpeg->mDataStart, 0);
@@ -277,7 +277,11 @@ TUNE_RESULT readOneFrame(CodecMpeg& mpeg, MpegFileSource& source, int16_t* out, 
   decoder.context.flags = mpeg.mFlags;
   // A network stream's own reader may not wait on the server: a frame is read only once the file
   // holds all of it (and the header after it), so that no frame is left half read.
-  if (mpeg.mFile->hasFlag(File::kNoWait) && mpeg.mFile->bytesReady() < kLongestFrameRead) return TUNE_ERR_NOTREADY;
+  if (mpeg.mFile->hasFlag(File::kNoWait) && mpeg.mFile->bytesReady() < kLongestFrameRead) {
+    // Nothing read moves the file on meanwhile: the rest is asked for now.
+    mpeg.mFile->fetchAhead();
+    return TUNE_ERR_NOTREADY;
+  }
   int16_t frame[kMpegMaxFramePcmBytes / 2];
   uint32_t produced = 0;
   TUNE_RESULT result = mpegReadFrame(decoder, source, frame, std::size(frame), &produced);

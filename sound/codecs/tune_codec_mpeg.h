@@ -22,6 +22,9 @@ class CodecMpeg : public Codec {
   // PCM bytes one frame yields per channel at most (1152 samples of 16 bits).
   static constexpr uint32_t kFramePcmBytesPerChannel = 2304;
   static constexpr uint32_t kBlockSamples = 1152;
+  // The most bytes the read of one frame takes: the frame, its header included, and the header
+  // after it that may confirm it.
+  static constexpr uint32_t kLongestFrameRead = kMpegFrameBufferBytes + 16 + kMpegHeaderBytes;
   // Mode bits read by open.
   static constexpr uint32_t kModeAccurateTime = 0x4000;  // build a frame table
   static constexpr uint32_t kModeSearchAll = 0x8000;     // search the whole file for the first frame

@@ -226,6 +226,16 @@ uint32_t File::bytesReady() const {
   return filled > mPosition ? filled - mPosition : 0;
 }
 
+void File::fetchAhead() {
+  if (mBufferSize == mBlockSize || !mFileThread || mCarryBytes || mPendingFills.load() > 0) return;
+  if (failedFill() != TUNE_OK || hasFlag(kCancel)) return;
+  if (!isOpenEnded() && mNextFillPosition >= endPosition()) return;
+  // Only from the last block the buffer holds (or its end): the block the fill replaces lies
+  // wholly behind the reader. From the block before it, the newer one is still ahead unread.
+  if (mPosition > mNextFillPosition || mNextFillPosition - mPosition > mBlockSize) return;
+  queueFill();
+}
+
 TUNE_RESULT File::seek(int64_t offset, int origin) {
   if (origin < 0 || origin > 2) return TUNE_ERR_INVALID_PARAM;
   // A fill that failed, or a read that was cancelled (its fill may still be ending with nothing),

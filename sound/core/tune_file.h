@@ -93,6 +93,11 @@ class File : public LinkedListNode {
   // has no thread to fill it: its reader reads the device and never answers 56 (kAllReady).
   uint32_t bytesReady() const;
   static constexpr uint32_t kAllReady = 0xFFFFFFFFu;
+  // For a reader that reads nothing until a whole unit of its data is ready (a frame it cannot
+  // leave part read), found not ready: the file thread fetches the next block now, where a read
+  // would ask for it only once the reader moved on into the block it holds. The reader steps back
+  // no further than where it stands. Nothing when a block is coming or the buffer holds the rest.
+  void fetchAhead();
   // The error of the last block fill, which every read answers until a seek; 0 when there is none
   // or a seek already asked for the file to be read again.
   TUNE_RESULT failedFill() const;
