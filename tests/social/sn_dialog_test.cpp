@@ -117,6 +117,19 @@ class DialogTest : public ::testing::Test {
   RecordingDialogDelegate dialogDelegate_;
 };
 
+// The page's title is the network's text shown to the player: a value the
+// session holds stands masked there.
+TEST_F(DialogTest, ThePagesTitleShowsNoSecretOfTheSession) {
+  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  network_.writeFile("login.php", page("Log in with sk-1 and the-key", "", ""));
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog, [&] {
+    EXPECT_TRUE(test::pumpUntil([&] { return dialog.title() != social::SNDialog::kDefaultTitle; }));
+    dialog.cancel();
+  });
+  EXPECT_EQ(dialog.title(), "Log in with [session key] and [app key]");
+}
+
 TEST_F(DialogTest, LogInGetsASessionThatIsSavedAndResumedAfterARestart) {
   network_.writeFile("login.php",
                      page("Log in", "<input id=\"email\">", redirectTo("snconnect://success?auth_token=abc123&x=1")));
