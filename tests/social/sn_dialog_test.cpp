@@ -121,12 +121,10 @@ class DialogTest : public ::testing::Test {
 // session holds stands masked there.
 TEST_F(DialogTest, ThePagesTitleShowsNoSecretOfTheSession) {
   session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
-  network_.writeFile("login.php", page("Log in with sk-1 and the-key", "", ""));
+  network_.writeFile("login.php", page("Log in with sk-1 and the-key", "", redirectTo("snconnect:cancel")));
   social::SNLoginDialog dialog(session_.get());
-  showAndWait(dialog, [&] {
-    EXPECT_TRUE(test::pumpUntil([&] { return dialog.title() != social::SNDialog::kDefaultTitle; }));
-    dialog.cancel();
-  });
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
   EXPECT_EQ(dialog.title(), "Log in with [session key] and [app key]");
 }
 
