@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "standin/url_connection.h"
+
 namespace standin {
 namespace {
 
@@ -22,25 +24,6 @@ std::mutex& heldMutex() {
 std::vector<HeldSecret>& held() {
   static std::vector<HeldSecret>* secrets = new std::vector<HeldSecret>;
   return *secrets;
-}
-
-// A value as a URL's query carries it: every byte but the unreserved ones
-// as %XX, in either case of hex digit.
-std::string queryEscaped(std::string_view value, bool lowerHex) {
-  const char* digits = lowerHex ? "0123456789abcdef" : "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : value) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -68,7 +51,7 @@ std::string maskHeldSecrets(std::string_view text) {
       const std::string mask = "[" + secret.kind + "]";
       forms.emplace_back(secret.value, mask);
       for (const bool lower : {false, true}) {
-        std::string escaped = queryEscaped(secret.value, lower);
+        std::string escaped = escapeQueryValue(secret.value, lower);
         if (escaped != secret.value) forms.emplace_back(std::move(escaped), mask);
       }
     }
