@@ -22,6 +22,7 @@
 #include "social/sn_session.h"
 #include "social/sn_stream_dialog.h"
 #include "standin/application.h"
+#include "standin/held_secrets.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "tests/crossad/download_pages.h"
@@ -696,8 +697,9 @@ TEST_F(DialogTest, APageThatMovesOnBringsNoMoreThanTheDialogsBound) {
           },
           kWayLimitSeconds);
       if (pending) standin::cancelTimer(pending);
-      EXPECT_TRUE(log.has("[web] cut the page '" + (way.cut.empty() ? loginPage : way.cut) +
-                          "': the pages of its opening brought more than 16 MiB\n"));
+      // The log shows the page's address with the application's key masked.
+      const std::string cut = standin::maskHeldSecrets(way.cut.empty() ? loginPage : way.cut);
+      EXPECT_TRUE(log.has("[web] cut the page '" + cut + "': the pages of its opening brought more than 16 MiB\n"));
     }
     EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
     // Every answer has ended: the pages ask for nothing more.
