@@ -513,6 +513,25 @@ class ScriptedGame : public GameApp {
   Stage::Point2f doubleAt_{0.0f, 0.0f};
   int doubleStep_ = 0;
 
+  // --- AL_PLAY_PANEL (run_panel.cpp) ---
+  bool StepPanelPresses(MainScreen* menu);
+  const bool panelMode_ = std::getenv("AL_PLAY_PANEL") != nullptr;
+  enum PanelStep {
+    kPanelOpen,
+    kPanelShown,
+    kPanelClosing,
+    kPanelGone,
+    kPanelSettle,
+    kPanelCloseAgain,
+    kPanelNextRow
+  };
+  PanelStep panelStep_ = kPanelOpen;
+  size_t panelRow_ = 0;
+  int panelWaited_ = 0;
+  int panelProgress_ = -1;  // the closing panel's progress a frame before
+  size_t openingsBefore_ = 0;
+  unsigned pressesBefore_ = 0;
+
   // --- AL_PLAY_STANDALONE (run_standalone.cpp) ---
   void StepStandalone();
   void ReportStandalone();
