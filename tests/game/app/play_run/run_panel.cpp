@@ -46,6 +46,8 @@ constexpr int kGripX = 400, kGripY = 302;
 constexpr int kPhoneHeight = 320;
 // The longest a row waits for the panel to show or to go (frames).
 constexpr int kPanelPatience = 6000;
+// How often a row is made again when the panel had gone before its press.
+constexpr int kPanelRowTries = 3;
 
 std::vector<std::string> Rows() {
   std::vector<std::string> rows;
@@ -139,6 +141,8 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
       openingsBefore_ = PanelOpenings();
       openedBefore_ = OpenedAddresses();
       pressesBefore_ = GetWidgetManager()->GetPressCount();
+      panelPressWatched_ = true;
+      panelPressWhileClosing_ = false;
       Say("panel row " + row + ": " + phase + " as the panel closes");
       if (phase == "press") {
         // The list slides down with the panel: its first game's entry, now.
@@ -181,6 +185,16 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
       return false;
     case kPanelSettle: {
       if (!Settled(90)) return false;
+      // The panel slides by the clock: on a busy machine one slow frame can
+      // take it out of view before the program takes the press, which then
+      // is the menu's, rightly. That row tried nothing: it is made again.
+      if (!panelPressWhileClosing_ && panelRowAgain_ < kPanelRowTries) {
+        ++panelRowAgain_;
+        panelRowRedo_ = true;
+        Say("panel row " + row + ": the panel had gone before the press came; the row again");
+        panelStep_ = PanelOpenings() != openingsBefore_ ? kPanelCloseAgain : kPanelNextRow;
+        return false;
+      }
       std::string did;
       const auto add = [&did](const std::string& what) { did += (did.empty() ? "" : ", ") + what; };
       if (PanelOpenings() != openingsBefore_) add("opened the panel again");
@@ -207,7 +221,11 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
       if (!PanelGone()) return false;
       panelWaited_ = 0;
       panelStep_ = kPanelOpen;
-      ++panelRow_;
+      if (!panelRowRedo_) {
+        ++panelRow_;
+        panelRowAgain_ = 0;
+      }
+      panelRowRedo_ = false;
       return false;
   }
   return false;
