@@ -629,8 +629,14 @@ class ScriptedGame : public GameApp {
 
   // --- AL_PLAY_HALL=closeup (run_closeup.cpp) ---
   void StepCloseUpTap();
+  int CloseUpObjectState(const char* name);
+  bool ClickCloseUpObject(const char* name);
+  bool CloseUpHandedOver() const;
+  bool CloseUpPlays() const;
+  size_t closeUpCase_ = 0;
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
+  int closeUpBefore_ = 0;
 
   // --- AL_PLAY_HALL=piece (run_piece.cpp) ---
   void StepPieceCarry();
