@@ -225,10 +225,7 @@ bool frameIsThere(CodecFlac* flac, FLAC__StreamDecoder* decoder) {
     held = position - frameStart;
   }
   const uint64_t needed = std::min<uint64_t>(flac->mLongestRead, file->mBlockSize);
-  if (held + ready >= needed) return true;
-  // Nothing read moves the file on meanwhile: the rest is asked for now.
-  file->fetchAhead();
-  return false;
+  return held >= needed || file->holdsAhead(needed - held);
 }
 
 TUNE_RESULT flacRead(CodecState* state, void*, uint32_t, uint32_t* bytesRead) {

@@ -35,6 +35,8 @@ class CodecMpeg : public Codec {
   // file after that header.
   static uint32_t framePcmBytesAt(File* file, uint32_t offset, int channels, uint32_t flags);
 
+  // The most bytes one read takes: a frame's read for every decoder (one frame per channel slot).
+  uint32_t longestRead() const { return static_cast<uint32_t>(decoderCount()) * kLongestFrameRead; }
   // Decoder state of one channel slot (slot 0 without channel slots); null without decoders.
   MpegDecoder* decoder(int slot) const { return mDecoders ? mDecoders + slot : nullptr; }
   // Allocates one decoder state per channel slot (one without slots) and resets them. 44 without

@@ -312,7 +312,7 @@ TUNE_RESULT embedMpeg(CodecTsb* tsb) {
   if (result != TUNE_OK) return result;
   mpeg->mPCMBufferSamples = CodecMpeg::kBlockSamples;
   // A network stream's reader begins a frame only once the file holds the longest one.
-  tsb->mLongestRead = std::max(tsb->mLongestRead, CodecMpeg::kLongestFrameRead);
+  tsb->mLongestRead = std::max(tsb->mLongestRead, mpeg->longestRead());
   return mpeg->allocateDecoders();
 }
 

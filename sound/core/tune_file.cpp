@@ -226,6 +226,14 @@ uint32_t File::bytesReady() const {
   return filled > mPosition ? filled - mPosition : 0;
 }
 
+bool File::holdsAhead(uint64_t bytes) {
+  const uint32_t ready = bytesReady();
+  if (ready == kAllReady || ready >= std::min<uint64_t>(bytes, mBlockSize)) return true;
+  // Nothing the reader reads moves the file on meanwhile: the rest is asked for now.
+  fetchAhead();
+  return false;
+}
+
 void File::fetchAhead() {
   if (mBufferSize == mBlockSize || !mFileThread || mCarryBytes || mPendingFills.load() > 0) return;
   if (failedFill() != TUNE_OK || hasFlag(kCancel)) return;

@@ -71,6 +71,8 @@ struct Format {
   TUNE_RESULT unseekableSample = kAsFromTheDisk;
   int unseekableType = 0;
   Seek seek = Seek::kExact;
+  // The answer in the modes that make a sample, from every source.
+  TUNE_RESULT notStreamed = TUNE_OK;
 };
 
 constexpr TUNE_RESULT kCannotSeek = TUNE_ERR_FILE_COULDNOTSEEK;
@@ -141,6 +143,13 @@ const Format kFormats[] = {
     {.name = "BankBigEndian", .path = "sound_sources/bank_bigendian.tsb", .subsound = 0},
     {.name = "BankIma", .path = "sound_sources/bank_ima.tsb", .subsound = 0},
     {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0, .seek = Seek::kEstimated},
+    // Four channels of MPEG (a stereo stream's frames and two mono ones' taking turns), each read
+    // decoding a frame of every stream: a stream only.
+    {.name = "BankMpegFourChannels",
+     .path = "sound_sources/bank_mpeg4.tsb",
+     .subsound = 0,
+     .seek = Seek::kEstimated,
+     .notStreamed = TUNE_ERR_TOOMANYCHANNELS},
     // The collection's walk skips each wave's data by a seek, past the next block of the file.
     {.name = "DlsWave16", .path = "sound_sources/waves.dls", .subsound = 0, .unseekable = kCannotSeek},
     {.name = "DlsWave8",
@@ -474,15 +483,15 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
         if (step.kind == Step::kRead) read(step.value);
         if (step.kind == Step::kReadToEnd) readToEnd();
       };
-      // From where the sound stands, a third of it, then inside what was just read, before it and
-      // well after it.
+      // From where the sound stands, a third of it, then inside what was just read, before it, at
+      // its start and well after it.
       while (out->bytes.size() < length / 3 * frame && out->bytes.size() < most) {
         const size_t before = out->bytes.size();
         add({Step::kRead, static_cast<uint32_t>(nextSize())});
         if (out->bytes.size() == before) break;
       }
       const auto here = static_cast<uint32_t>(out->bytes.size() / frame);
-      for (const uint32_t position : {here > 7 ? here - 7 : 0, here / 4, length / 4 * 3}) {
+      for (const uint32_t position : {here > 7 ? here - 7 : 0, here / 4, 0u, length / 4 * 3}) {
         add({Step::kSeek, position});
         add({Step::kRead, 2049});
         add({Step::kRead, 5});
@@ -527,7 +536,8 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
   // MIDI song renders on past its length).
   Bytes decoded(const Row& row, const std::string& path, size_t most) {
     Row opened = row;
-    opened.mode = Mode::kOpenOnly;
+    // A file only a stream plays is read through a stream, from its start.
+    opened.mode = row.format.notStreamed != TUNE_OK ? Mode::kStream : Mode::kOpenOnly;
     Outcome out;
     TUNE::Sound* parent = nullptr;
     TUNE::Sound* sound = open(opened, path, true, &parent, &out.created, nullptr);
@@ -572,8 +582,10 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
   // The disk's run, which makes up the calls: with a source that cannot seek, only the reads.
   std::vector<Step> script;
   const Outcome disk = outcome(row, path, true, &script);
-  ASSERT_EQ(disk.created, row.format.ownFormat && isStream(row.mode) ? TUNE_ERR_FORMAT : TUNE_OK)
-      << "from the disk";
+  const TUNE_RESULT fromTheDisk = !isStream(row.mode)    ? row.format.notStreamed
+                                  : row.format.ownFormat ? TUNE_ERR_FORMAT
+                                                         : TUNE_OK;
+  ASSERT_EQ(disk.created, fromTheDisk) << "from the disk";
   // The disk's sound gives the disk's decode: a loaded one holds it (a decoder's last block may
   // run on past the sound's length), one only opened reads it from the start, a stream from where
   // its first fill ended.
@@ -602,9 +614,11 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
         << "of the disk's sound against its decode, from " << disk.startsAt;
     // After a seek the reads give what the decode holds from that frame on, nothing past its end (a
     // length only estimated may lie beyond it). A song is run to its place, its notes begun but
-    // unheard: not what it plays there.
+    // unheard: not what it plays there. A seek only estimated lands near its place, and exactly at
+    // the start: every decoder state starts over there, as at the opening.
     for (const Outcome::Sought& at : disk.sought) {
-      if (row.format.song || row.format.seek == Seek::kEstimated) break;
+      if (row.format.song) break;
+      if (row.format.seek == Seek::kEstimated && at.position != 0) continue;
       const size_t start = at.position * disk.frame, read = at.to - at.from;
       ASSERT_GE(whole.size(), std::min(start, whole.size()) + read)
           << "read past the decode after the seek to " << at.position;
