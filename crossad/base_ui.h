@@ -53,6 +53,7 @@ class CBaseUI : public IMoreGamesUI {
   // The layout record in use, shared by all panels.
   const int32_t* GetLayout() override;
   int GetShowProgress() override { return 0; }
+  bool IsClosing() override { return false; }
   void Update() override;
   bool TouchDown(int32_t x, int32_t y) override;
   bool TouchUp(int32_t x, int32_t y) override;

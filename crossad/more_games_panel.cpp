@@ -156,6 +156,10 @@ void CMoreGamesUI::StartClosing() {
   targetY_ = 0;
   closing_ = true;
   opening_ = false;
+  // What the player touches as the panel goes is the closing's (the game
+  // takes those presses for nothing), not its pages'.
+  for (KDWebWindow* web : {header_, content_, footer_})
+    if (web != nullptr) webWindowSetPropertybv(web, KD_WEBWINDOWPROPERTY_TOUCHES, 0);
   Report("moregames(false)\n");
 }
 
@@ -169,7 +173,10 @@ bool CMoreGamesUI::SiteWayOutCut() const {
 
 bool CMoreGamesUI::CreateWindows() {
   for (KDWebWindow** web : {&header_, &content_, &footer_}) {
-    if (*web != nullptr) continue;
+    if (*web != nullptr) {
+      webWindowSetPropertybv(*web, KD_WEBWINDOWPROPERTY_TOUCHES, 1);
+      continue;
+    }
     *web = webWindowCreate(nullptr);
     if (*web == nullptr) return false;
     webWindowSetCallback(*web, OnNavigate, this);

@@ -25,6 +25,7 @@ class CMoreGamesUI final : public CBaseUI {
 
   // 0 closed to 100 open.
   int GetShowProgress() override;
+  bool IsClosing() override { return closing_; }
   // Opens (creating the web windows and loading the site's first page) or
   // closes (sliding out; the windows go once the panel is out of view).
   void Show(bool open) override;

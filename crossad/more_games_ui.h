@@ -41,6 +41,8 @@ class IMoreGamesUI : public IUnknown {
   virtual const int32_t* GetLayout() = 0;
   // 0 hidden to 100 fully shown.
   virtual int GetShowProgress() = 0;
+  // On its way out: from the moment it starts to close until it is out of view.
+  virtual bool IsClosing() = 0;
   virtual void Show(bool show) = 0;
   // Animates and draws.
   virtual void Update() = 0;

@@ -375,6 +375,13 @@ float AppBase::MusicFadeTarget() const {
 }
 
 void AppBase::UpdateFramesF(float elapsed) {
+  // The panel shown whole covers the screen: the present series of presses
+  // is its own, whether its grip or its pages (which the application does
+  // not see) took the press.
+  if (CMoreGames::IsFullyShown()) {
+    seriesToPanel_ = true;
+    widgetManager_->GiveSeriesAway();
+  }
   if (musicInterface_) {
     const float target = MusicFadeTarget();
     if (target != musicFade_) {
@@ -513,10 +520,19 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     if (pinchEnds) pinch_ = Pinch::kNone;
     return;
   }
-  if (pinch_ != Pinch::kTaken && PreFilterPointer(mapped)) return;
+  const bool press = firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary);
+  const bool repeat = press && ((firstSelect >> KD_POINTER_SELECT_TAPS_SHIFT) & 0xFF) > 1;
+  if (press && pinch_ != Pinch::kTaken && PanelPressGoesToNone(repeat)) {
+    widgetManager_->HoldPressForNone();
+    seriesToPanel_ = true;  // and so do its repeats
+    previousSelect_ = firstSelect;
+    return;
+  }
+  if (press && !repeat) seriesToPanel_ = false;
+  // The moves and release of a press that went to none go there too.
+  if (pinch_ != Pinch::kTaken && !widgetManager_->PressHeldByNone() && PreFilterPointer(mapped)) return;
   // A press moves the pointer itself, once it is known to be somebody's: a
   // repeat that goes to none moves nothing.
-  const bool press = firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary);
   if (!press) widgetManager_->MouseMove(mapped.x, mapped.y);
   if (pointer.index == kPointerWheel) {
     widgetManager_->MouseWheel(static_cast<float>(pointer.select >> 16) / 120.0f);
@@ -542,9 +558,21 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   if (pinchEnds) pinch_ = Pinch::kNone;
 }
 
+// The more-games panel's closing takes every press that lands as the panel
+// goes (what was under it is the player's only once it has gone), and a
+// repeat of a press the panel took goes to the panel while it shows, or to
+// none: a double tap on the panel's Close that the panel's closing outlived
+// opens nothing under where the panel was.
+bool AppBase::PanelPressGoesToNone(bool repeat) const {
+  if (CMoreGames::IsClosing()) return true;
+  return repeat && seriesToPanel_ && !CMoreGames::IsShown();
+}
+
 int AppBase::PreFilterPointer(const KDEventInputPointer& input) {
   CMoreGames* panel = CMoreGames::Instance();
-  return panel && panel->OnPointerInput(input) ? 1 : 0;
+  if (!panel || !panel->OnPointerInput(input)) return 0;
+  if (input.index == KD_INPUT_POINTER_SELECT && (input.select & kSelectPrimary)) seriesToPanel_ = true;
+  return 1;
 }
 
 int AppBase::PreFilterKey(const KDEventInput& input) {

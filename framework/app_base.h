@@ -249,6 +249,7 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   void WaitForLoadingThread();
   void HandleEvent(const KDEvent& event);
   void HandlePointer(const KDEventInputPointer& pointer);
+  bool PanelPressGoesToNone(bool repeat) const;
   void ApplyVolumes();
   // Where the music fade factor heads: 1.0 unless a panel covers the game.
   float MusicFadeTarget() const;
@@ -298,6 +299,9 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   int loadingProgressTotal_ = 0, loadingProgressDone_ = 0;
   // The select bits of the last pointer-select event.
   uint32_t previousSelect_ = 0;
+  // The last press that was no repeat went to the more-games panel (to its
+  // grip, its pages or its closing), or the panel has shown since.
+  bool seriesToPanel_ = false;
   // The pinch of the first finger's press, if it is one: taken by the widget
   // under it, given to nobody, or joined after the press by another finger.
   enum class Pinch { kNone, kTaken, kIgnored, kJoined };

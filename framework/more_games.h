@@ -23,6 +23,8 @@ class CMoreGames : public crossad::IGraphicsDevice {
   // An instance whose panel is (fully) shown.
   static bool IsShown() { return gInstance_ && gInstance_->GetShowProgress() != 0; }
   static bool IsFullyShown() { return gInstance_ && gInstance_->GetShowProgress() == 100; }
+  // An instance whose panel is on its way out.
+  static bool IsClosing() { return gInstance_ && gInstance_->panel_ && gInstance_->panel_->IsClosing(); }
   // True when the panel took the input.
   bool OnPointerInput(const KDEventInputPointer& input);
   bool OnKeyInput(const KDEventInput& input);

@@ -366,7 +366,7 @@ void WidgetManager::MouseDown(int x, int y, int clickCount) {
     // gave that press to a window over it): the repeat is nobody's. It is no
     // new press, and neither it nor its moves take the pointer onto what now
     // lies there.
-    repeatHeldByNone_ = true;
+    HoldPressForNone();
     return;
   }
   repeatHeldByNone_ = false;  // a release it never had is past
@@ -394,6 +394,13 @@ void WidgetManager::MouseDown(int x, int y, int clickCount) {
   }
   lastDownX_ = lastMouseX_;
   lastDownY_ = lastMouseY_;
+}
+
+void WidgetManager::HoldPressForNone() {
+  lastInputUpdateCount_ = updateCount_;
+  actualDownButtons_ |= kButtonLeft;
+  seriesTaker_ = nullptr;
+  repeatHeldByNone_ = true;
 }
 
 void WidgetManager::MouseUp(int x, int y, int clickCount) {

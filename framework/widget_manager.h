@@ -79,6 +79,12 @@ class WidgetManager : public WidgetContainer {
   // What took the present press (or the last one let go) gave it to a
   // window over itself: that press's repeats go to none.
   void GiveSeriesAway() { seriesTaker_ = nullptr; }
+  // A press something over the tree took to do nothing with (a panel on its
+  // way out): as a repeat that goes to none, it is no press, neither it nor
+  // its moves and release reach a widget, and its repeats go to none.
+  void HoldPressForNone();
+  // While a press (or repeat) that went to none is held.
+  bool PressHeldByNone() const { return repeatHeldByNone_; }
   // What took the last press that was no repeat, while it keeps its series
   // (none once it gave it away or left the tree).
   const Widget* GetSeriesTaker() const { return seriesTaker_; }

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/kd_file.h"
 #include "platform/kd_mount_internal.h"
 #include "standin/folder_sync.h"
 #include "standin/owner_file.h"
+#include "standin/web_engine_environment.h"
 
 struct KDDir {
   KDDirent entry;  // first, so the record reads as a KDDirent
@@ -99,16 +101,16 @@ void buildDataPath() {
 // saved-data folder named in the environment may not exist yet, as the
 // default one may not): each one readable by its owner alone; whatever stands
 // at its name that is no folder is kept aside, told, so that the game can
-// save. The game's own folder is made so also when it is there already (an
-// earlier version, or the user, made it open to others); the folders above it
-// are the user's and stay as they are.
+// save. The game's own folder and every folder in it are made so also when
+// they are there already (an earlier version, or the user, made them open
+// to others), and so is the web engine's folder beside it; the folders above
+// them are the user's and stay as they are. Only real folders of the
+// player's own: never a link's target.
 void makeDataFolders() {
   if (!dataPath[0] || !standin::makeOwnFolder(dataPath, "the game's saved-data folder")) return;
-  // Only a real folder of the player's own: never a link's target.
-  struct stat own;
-  if (::lstat(dataPath, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == ::geteuid() &&
-      (own.st_mode & 077) != 0)
-    ::chmod(dataPath, kOwnerOnlyFolder);
+  standin::closeFolderTreeToOthers(dataPath);
+  const char* documents = mountEnvValue("KD_DATA_PATH");
+  standin::closeFolderTreeToOthers(std::string(documents) + "/" + standin::kWebEngineFolder);
 }
 
 // The open(2) flags of an fopen mode ("w", "ab", "r+t", ...), -1 for a mode

@@ -376,6 +376,9 @@ KDint webWindowSetPropertybv(KDWebWindow* web, KDint name, KDboolean value) {
       // Once kept out, frames stay out for the window's life.
       if (!value) return -1;
       return web->webView->keepOutsideFramesOffLocalPages() ? 0 : -1;
+    case KD_WEBWINDOWPROPERTY_TOUCHES:
+      web->webView->setTakesTouches(value != 0);
+      return 0;
     default:
       return -1;
   }

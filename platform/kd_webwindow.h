@@ -62,6 +62,9 @@ enum : KDint {
   // touch, until a page loads in its place (while the opening lasts, none
   // does unless its process alone ended).
   KD_WEBWINDOWPROPERTY_CUT = 212,
+  // bv, set only: false lets every touch through the window to what lies
+  // under it (the page takes none); true, as a window starts, takes them.
+  KD_WEBWINDOWPROPERTY_TOUCHES = 213,
 };
 
 // A web window over the window's view (the key window's when null), sized to

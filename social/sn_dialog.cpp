@@ -8,6 +8,7 @@
 #include "social/sn_session.h"
 #include "standin/application.h"
 #include "standin/device.h"
+#include "standin/held_secrets.h"
 #include "standin/url_connection.h"
 #include "standin/url_opener.h"
 
@@ -193,7 +194,8 @@ void SNDialog::didFinishLoad(standin::WebView& view) {
   const std::weak_ptr<int> alive = lifetime_;
   const std::string title = view.evaluateScript("document.title");
   if (alive.expired()) return;
-  setTitle(title);
+  // The page's title is the network's text, shown to the player.
+  setTitle(standin::maskHeldSecrets(title));
   // The game is always landscape.
   view.evaluateScript("document.body.setAttribute('orientation', 90);");
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "social/sn_session.h"
+#include "standin/held_secrets.h"
 
 namespace social {
 namespace {
@@ -10,6 +11,7 @@ const char* const kTokenKey = "auth_token=";
 }  // namespace
 
 SNLoginDialog::~SNLoginDialog() {
+  standin::letGoOfSecrets(this);
   if (getSessionRequest_) {
     getSessionRequest_->setDelegate(nullptr);
     getSessionRequest_->cancel();
@@ -36,6 +38,8 @@ std::string SNLoginDialog::authTokenOf(const std::string& url) {
 
 void SNLoginDialog::dialogDidSucceed(const std::string& url) {
   const std::string token = authTokenOf(url);
+  // As good as the player's session while it is exchanged for one.
+  standin::holdSecret(this, "auth token", token);
   if (!token.empty()) connectToGetSession(token);
 }
 

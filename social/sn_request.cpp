@@ -43,20 +43,7 @@ SNRequestDelegate::~SNRequestDelegate() {
 }
 
 std::string SNEscapeQueryValue(const std::string& value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return standin::escapeQueryValue(value);
 }
 
 SNRequest::SNRequest(SNSession* session) : session_(session) {

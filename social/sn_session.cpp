@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "social/sn_request.h"
+#include "standin/held_secrets.h"
 #include "standin/user_defaults.h"
 #include "standin/web_view.h"
 
@@ -87,6 +88,7 @@ SNSession::SNSession(const std::string& key, const std::string& secret, const st
       settings_(SNReadSettings()),
       clock_(&SNClock::system()) {
   if (!sharedSession) sharedSession = this;
+  holdSecrets();
 }
 
 SNSession::~SNSession() {
@@ -94,6 +96,16 @@ SNSession::~SNSession() {
   requestQueue_.clear();
   SNRequest::sessionGoing(this);
   if (sharedSession == this) sharedSession = nullptr;
+  standin::letGoOfSecrets(this);
+}
+
+// A server's error may quote what a request carried: the log and the
+// dialogs show each of these masked for as long as the session lives.
+void SNSession::holdSecrets() const {
+  standin::holdSecret(this, "app key", apiKey_);
+  if (apiSecret_) standin::holdSecret(this, "app secret", *apiSecret_);
+  if (sessionKey_) standin::holdSecret(this, "session key", *sessionKey_);
+  if (sessionSecret_) standin::holdSecret(this, "session secret", *sessionSecret_);
 }
 
 SNSession* SNSession::session() {
@@ -134,6 +146,7 @@ void SNSession::begin(std::uint64_t uid, const std::string& sessionKey,
   sessionKey_ = sessionKey;
   sessionSecret_ = sessionSecret;
   expirationDate_ = expires;
+  holdSecrets();
   save();
 }
 
@@ -150,6 +163,7 @@ bool SNSession::resume() {
   sessionKey_ = key;
   sessionSecret_ = defaults.stringForKey(kSessionSecretKey);
   expirationDate_ = expires;
+  holdSecrets();
   // A copy: a delegate may remove itself when told.
   const std::vector<SNSessionDelegate*> told = delegates_;
   for (SNSessionDelegate* delegate : told) delegate->sessionDidLogin(*this, uid_);

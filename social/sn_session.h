@@ -100,6 +100,7 @@ class SNSession {
   size_t queuedRequests() const { return requestQueue_.size(); }
 
  private:
+  void holdSecrets() const;
   double secondsSinceBurstStart() const;
   void enqueueRequest(const std::shared_ptr<SNRequest>& request);
   void startFlushTimer();

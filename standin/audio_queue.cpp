@@ -605,8 +605,12 @@ void appendFrame(AudioQueue* queue, const AVFrame* frame) {
   if (!prepareConverter(queue, frame) || !convert(queue, frame)) queue->ended = true;
 }
 
-void receiveAll(AudioQueue* queue) {
+// `rate`, when not 0, is the rate of the MPEG frame the packet sent holds. The decoder labels the
+// frame it gives with the rate of the one before (it takes the new rate only once the frame is
+// decoded): the first frame of a run of another rate would pass for one of the run before.
+void receiveAll(AudioQueue* queue, int rate = 0) {
   while (av().avcodec_receive_frame(queue->decoder, queue->frame) >= 0) {
+    if (rate > 0) queue->frame->sample_rate = rate;
     appendFrame(queue, queue->frame);
     av().av_frame_unref(queue->frame);
   }
@@ -776,8 +780,12 @@ int32_t audioQueueOfflineRender(AudioQueue* queue, double, QueueBuffer* buffer, 
       std::vector<uint8_t>& bytes = queue->pending.front();
       queue->packet->data = bytes.data();
       queue->packet->size = static_cast<int>(bytes.size());
+      MpegFrame header{};
+      const bool mpeg = queue->format.formatID == kFormatMPEGLayer3 &&
+                        mpegFrameFormat(bytes.data(), static_cast<int>(bytes.size()), &header);
       // A packet the decoder cannot take (a reservoir cut off by a seek) is passed over.
-      if (av().avcodec_send_packet(queue->decoder, queue->packet) >= 0) receiveAll(queue);
+      if (av().avcodec_send_packet(queue->decoder, queue->packet) >= 0)
+        receiveAll(queue, mpeg ? header.rate : 0);
       queue->packet->data = nullptr;
       queue->packet->size = 0;
       queue->pending.pop_front();

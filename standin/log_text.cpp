@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "standin/held_secrets.h"
+
 namespace standin {
 namespace {
 
@@ -70,7 +72,10 @@ bool isUtf8(std::string_view text) {
   return true;
 }
 
-std::string logSafe(std::string_view text) {
+std::string logSafe(std::string_view outside) {
+  // Masked before it is escaped, so that a value stands as it was held.
+  const std::string masked = maskHeldSecrets(outside);
+  const std::string_view text = masked;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -13,6 +13,7 @@ namespace standin {
 // that are no UTF-8 become "\xNN" a byte and a backslash "\\", so that no
 // such text ends its line, starts a forged one, drives the terminal that
 // shows it or reorders the rest of its line; UTF-8 text stays as it is.
+// A value the program holds as a secret stands masked (held_secrets.h).
 std::string logSafe(std::string_view text);
 
 // True when the text is well-formed UTF-8 throughout (no byte of a character

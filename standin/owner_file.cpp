@@ -1,6 +1,7 @@
 #include "standin/owner_file.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,21 @@ void makeFoldersAbove(const std::string& path) {
 }
 
 }  // namespace
+
+void closeFolderTreeToOthers(const std::string& path) {
+  if (path.empty()) return;
+  const auto closeOne = [](const char* folder, const struct stat* there, int kind, FTW*) {
+    if (kind != FTW_D || there->st_uid != geteuid() || (there->st_mode & 07777) == 0700) return 0;
+    // Opened without following a link put in its place meanwhile.
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    fchmod(fd, 0700);
+    ::close(fd);
+    return 0;
+  };
+  // Each folder is closed as it is met, before what is in it.
+  nftw(path.c_str(), closeOne, 16, FTW_PHYS);
+}
 
 bool makeOwnFolder(const std::string& path, const char* what) {
   if (path.empty()) return false;

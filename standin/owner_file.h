@@ -51,6 +51,12 @@ std::optional<std::string> readOwnerFile(const std::string& path, size_t limit);
 // moved.
 bool keepOwnerFileAside(const std::string& path, const std::string& why);
 
+// Closes the folder at `path` and every folder below it to everyone but
+// their owner (mode 0700), those of the program's user only; a symbolic link
+// is never followed, so that nothing outside the tree is touched. Missing,
+// the tree is left missing.
+void closeFolderTreeToOthers(const std::string& path);
+
 // Makes the folder at `path` (`what` names it in the log: "the saved-data
 // folder"), readable by its owner alone, with every missing folder above it.
 // A folder there already, or a symbolic link that leads to one, is kept as it

@@ -35,6 +35,23 @@ struct URLConnection::Transfer {
   char errorText[CURL_ERROR_SIZE] = {};  // what the transfer says of its failure
 };
 
+std::string escapeQueryValue(std::string_view value, bool lowerHex) {
+  const char* digits = lowerHex ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : value) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
 namespace {
 
 constexpr long kMaxRedirects = 5;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,5 +75,9 @@ class URLConnection {
   URLConnection() = default;
   Transfer* transfer_ = nullptr;
 };
+
+// A value as a URL's query carries it: every byte but the unreserved ones
+// (letters, digits, "-._~") as %XX, with upper- or lower-case hex digits.
+std::string escapeQueryValue(std::string_view value, bool lowerHex = false);
 
 }  // namespace standin

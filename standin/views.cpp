@@ -63,7 +63,7 @@ Point View::originInWindow() const {
 }
 
 View* View::hitTest(Point inWindow) {
-  if (hidden_) return nullptr;
+  if (hidden_ || !takesTouches_) return nullptr;
   Point origin = superview_ ? originInWindow() : Point{};
   Rect bounds{origin.x, origin.y, frame_.width, frame_.height};
   if (!bounds.contains(inWindow)) return nullptr;

@@ -57,6 +57,10 @@ class View {
   void setFrame(Rect frame) { frame_ = frame; }
   bool hidden() const { return hidden_; }
   void setHidden(bool hidden) { hidden_ = hidden; }
+  // A view that takes no touch lets them through to what lies under it,
+  // its subviews too; it is drawn as before.
+  bool takesTouches() const { return takesTouches_; }
+  void setTakesTouches(bool takes) { takesTouches_ = takes; }
   // How the view and its subviews are drawn: their opacity (0 to 1), and a
   // scale about the view's centre. Neither changes the frame or where
   // touches land.
@@ -105,6 +109,7 @@ class View {
 
   Rect frame_;
   bool hidden_ = false;
+  bool takesTouches_ = true;
   float alpha_ = 1.0f;
   float scale_ = 1.0f;
   bool multipleTouch_ = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/owner_file.h"
 #include "standin/paths.h"
 
 namespace standin {
@@ -41,8 +42,12 @@ void prepareWebEngineEnvironment() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
+  // Made here, its owner's alone, before a library makes it open to others.
+  const std::string folder = documentsPath() + "/" + kWebEngineFolder;
+  makeOwnFolder(folder, "the web engine's folder");
+  closeFolderTreeToOthers(folder);
   addToEnvironment({"MESA_SHADER_CACHE_DISABLE=true", "GSETTINGS_BACKEND=memory",
-                    "GST_REGISTRY=" + documentsPath() + "/web-engine/gstreamer-registry.bin"});
+                    "GST_REGISTRY=" + folder + "/gstreamer-registry.bin"});
 }
 
 }  // namespace standin

@@ -10,6 +10,10 @@
 
 namespace standin {
 
+// The folder of the saved-data folder that holds what the libraries under
+// the engine keep (its owner's alone, as every folder the program makes).
+inline constexpr char kWebEngineFolder[] = "web-engine";
+
 // Sets the environment once, before the engine's first process starts.
 void prepareWebEngineEnvironment();
 

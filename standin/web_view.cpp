@@ -42,6 +42,8 @@ constexpr std::uint32_t kPrimaryButton = 1;
 constexpr unsigned kEngineWatchIntervalMs = 250;
 constexpr char kEngineProcessPrefix[] = "WPE";
 constexpr char kWebProcessName[] = "WPEWebProcess";
+// The system keeps 15 letters of a name.
+constexpr char kNetworkProcessName[] = "WPENetworkProce";
 // A web process that ends this soon after the watch ended one too large was
 // that one (the engine tells the views whose process it was, not which
 // process it was).
@@ -50,10 +52,6 @@ constexpr double kMemoryCutSeconds = 5.0;
 struct EngineState {
   bool tried = false;
   bool started = false;
-  // The shared context, made when first wanted and kept (its cookies are
-  // the program's), and its proxy, listening while a view uses it.
-  WebKitWebContext* context = nullptr;
-  WebProxy* proxy = nullptr;
   bool filterTried = false;
   WebKitUserContentFilter* localFramesFilter = nullptr;
   // Every view's engine record, and the timer that watches the engine's
@@ -156,20 +154,31 @@ WebProxy* startProxyFor(WebKitWebContext* context) {
       [context] { return mayBringMore(context); });
 }
 
-// The one shared web context of the process; null without an engine.
-WebKitWebContext* sharedContext() {
-  EngineState& state = engineState();
-  if (!state.context && engineStarted()) state.context = newContext();
-  return state.context;
+gboolean releaseContextLater(gpointer context) {
+  web().g_object_unref(context);
+  return G_SOURCE_REMOVE;
 }
 
-// The shared context with its proxy listening, for a view; null when the
+// A new context with its proxy listening; false (and nothing made) when the
 // proxy cannot listen.
-WebKitWebContext* sharedContextForAView() {
-  EngineState& state = engineState();
-  if (!sharedContext()) return nullptr;
-  if (!state.proxy) state.proxy = startProxyFor(state.context);
-  return state.proxy ? state.context : nullptr;
+bool startContext(WebKitWebContext*& context, WebProxy*& proxy) {
+  context = newContext();
+  proxy = startProxyFor(context);
+  if (proxy) return true;
+  web().g_object_unref(context);
+  context = nullptr;
+  return false;
+}
+
+// Lets go of a context and its proxy. The context goes from the event loop,
+// after the page that may still be taken down; with it go its network side
+// (with everything its pages kept there: databases, caches, web storage,
+// service workers and their processes, cookies) and its web processes.
+void endContext(WebKitWebContext*& context, WebProxy*& proxy) {
+  stopWebProxy(proxy);
+  proxy = nullptr;
+  if (context) web().g_timeout_add(0, releaseContextLater, context);
+  context = nullptr;
 }
 
 // Lives until the engine answers, even when the caller stopped waiting.
@@ -337,8 +346,15 @@ struct WebOpening {
   WebOpening() = default;
   WebOpening(const WebOpening&) = delete;
   WebOpening& operator=(const WebOpening&) = delete;
+  // The web context its views share (but for a view with a certificate of
+  // its own to trust), with its proxy, made with the first of them: what
+  // its pages keep in the engine is the opening's alone, and goes with it.
+  WebKitWebContext* context = nullptr;
+  WebProxy* proxy = nullptr;
+
   ~WebOpening() {
     if (timer) web().g_source_remove(timer);
+    endContext(context, proxy);
   }
   bool spent() const { return bytesSpent() || timeUp; }
   bool bytesSpent() const { return bytes > kPageMaxBytes; }
@@ -358,7 +374,7 @@ struct WebView::Engine {
   wpe_view_backend_exportable_fdo* exportable = nullptr;
   guint frameTimer = 0;
   // The view's own context (for its trusted certificate) and its proxy, or
-  // null for the shared one; let go once the page has gone. `context` is the
+  // null for its opening's; let go once the page has gone. `context` is the
   // one the view uses.
   WebKitWebContext* ownContext = nullptr;
   WebProxy* ownProxy = nullptr;
@@ -418,11 +434,6 @@ struct WebView::Engine {
     return G_SOURCE_REMOVE;
   }
 
-  static gboolean releaseContext(gpointer context) {
-    web().g_object_unref(context);
-    return G_SOURCE_REMOVE;
-  }
-
   static void onBackendDestroyed(gpointer data) {
     auto* engine = static_cast<Engine*>(data);
     if (engine->frameTimer) web().g_source_remove(engine->frameTimer);
@@ -433,22 +444,10 @@ struct WebView::Engine {
     cancelServerTrustCheck(engine->check);
     releaseTrustedCertificates(engine->trusted);
     web().wpe_view_backend_exportable_fdo_destroy(engine->exportable);
-    stopWebProxy(engine->ownProxy);
-    // The page is still being taken down here: its context goes after it.
-    if (engine->ownContext) web().g_timeout_add(0, releaseContext, engine->ownContext);
+    // The page is still being taken down here: its context goes after it
+    // (the opening's, with the opening's last view).
+    endContext(engine->ownContext, engine->ownProxy);
     delete engine;
-    stopSharedProxyWhenUnused();
-  }
-
-  // The shared context's proxy stops listening once no view uses the
-  // context; the next view that does starts a new one.
-  static void stopSharedProxyWhenUnused() {
-    EngineState& state = engineState();
-    if (!state.proxy) return;
-    for (const Engine* engine : state.engines)
-      if (engine->context == state.context) return;
-    stopWebProxy(state.proxy);
-    state.proxy = nullptr;
   }
 
   // A load of the view is under way: the opening's time runs while one of
@@ -574,7 +573,9 @@ struct WebView::Engine {
 
   // Looks at the engine's processes while a view is open; goes once none is.
   // A web process grown past its size is ended: the views whose page it held
-  // hear of it from the engine. Another of the engine's processes (the
+  // hear of it from the engine. A network side that holds more than what
+  // pages may keep there while none loads is ended too, and what they kept
+  // goes with it. Another of the engine's processes grown past its size (a
   // network side, which holds what it has received for the pages until they
   // take it in) cuts the pages that load or bring something from the
   // network.
@@ -586,7 +587,15 @@ struct WebView::Engine {
     }
     const ChildProcess* tooLarge = nullptr;
     const std::vector<ChildProcess> children = childProcesses();
+    const unsigned long long storesMaxBytes =
+        state.processMaxBytes / (kEngineProcessMaxBytes / kEngineStoresMaxBytes);
+    const bool pageLoads = std::any_of(state.engines.begin(), state.engines.end(),
+                                       [](const Engine* engine) { return engine->loadingPage(); });
     for (const ChildProcess& child : children) {
+      if (child.name == kNetworkProcessName && child.residentBytes > storesMaxBytes && !pageLoads) {
+        endNetworkSide(child, storesMaxBytes);
+        continue;
+      }
       if (child.name.rfind(kEngineProcessPrefix, 0) != 0 || child.residentBytes <= state.processMaxBytes) continue;
       if (child.name == kWebProcessName) {
         // Not yet reaped (the event loop reaps it), so the number is still its.
@@ -608,6 +617,16 @@ struct WebView::Engine {
                                   std::to_string(mebibytes(state.processMaxBytes)) + " MiB",
                               WebError{"NSURLErrorDomain", kURLErrorTooLong, kPageTooLargeInMemoryText}});
     return G_SOURCE_CONTINUE;
+  }
+
+  // Not yet reaped (the event loop reaps it), so the number is still its.
+  static void endNetworkSide(const ChildProcess& child, unsigned long long maxBytes) {
+    kill(child.pid, SIGKILL);
+    const std::string line = "[web] ended the engine's " + child.name + ": it held " +
+                             std::to_string(mebibytes(child.residentBytes)) +
+                             " MiB with no page loading, more than " + std::to_string(mebibytes(maxBytes)) +
+                             " MiB\n";
+    consoleWrite(line.data(), line.size());
   }
 
   static void watchProcesses() {
@@ -927,17 +946,15 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
   if (trusted) {
     trustedCertificates = loadTrustedCertificates(trusted->pemFile);
     if (trustedCertificates.empty()) return nullptr;
-    ownContext = newContext();
-    ownProxy = startProxyFor(ownContext);
-    if (!ownProxy) {
-      web().g_object_unref(ownContext);
+    if (!startContext(ownContext, ownProxy)) {
       releaseTrustedCertificates(trustedCertificates);
       return nullptr;
     }
     context = ownContext;
   } else {
-    context = sharedContextForAView();
-    if (!context) return nullptr;
+    if (!opening) opening = newWebOpening();
+    if (!opening->context && !startContext(opening->context, opening->proxy)) return nullptr;
+    context = opening->context;
   }
   std::unique_ptr<WebView> view(new WebView(frame, scale > 0 ? scale : 1.0f));
   auto* engine = new Engine;
@@ -958,7 +975,6 @@ std::unique_ptr<WebView> WebView::create(Rect frame, float scale, const TrustedC
     if (ownContext) web().g_object_unref(ownContext);
     releaseTrustedCertificates(engine->trusted);
     delete engine;
-    Engine::stopSharedProxyWhenUnused();
     return nullptr;
   }
   wpe_view_backend* backend = web().wpe_view_backend_exportable_fdo_get_view_backend(engine->exportable);
@@ -1302,7 +1318,7 @@ void addCookie(WebKitWebContext* context, const std::string& domain, const std::
   if (!context) return;
   SoupCookie* cookie = web().soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1);
   const GAsyncReadyCallback done = [](GObject*, GAsyncResult*, gpointer kept) {
-    web().g_timeout_add(0, WebView::Engine::releaseContext, kept);
+    web().g_timeout_add(0, releaseContextLater, kept);
   };
   web().webkit_cookie_manager_add_cookie(web().webkit_web_context_get_cookie_manager(context), cookie,
                                          nullptr, done, (web().g_object_ref)(context));
@@ -1314,28 +1330,28 @@ void setEngineProcessMaxBytesForTesting(unsigned long long bytes) {
   engineState().processMaxBytes = bytes;
 }
 
-void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
-                  const std::string& path) {
-  addCookie(sharedContext(), domain, name, value, path);
-}
-
 void deleteWebCookies(const std::string& url) {
-  // Never made, the storage holds no cookie.
-  WebKitWebContext* context = engineState().context;
-  if (!context) return;
-  WebKitCookieManager* manager = web().webkit_web_context_get_cookie_manager(context);
-  web().webkit_cookie_manager_get_cookies(
-      manager, url.c_str(), nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        auto* cookies = WEBKIT_COOKIE_MANAGER(source);
-        GList* list = web().webkit_cookie_manager_get_cookies_finish(cookies, result, nullptr);
-        for (GList* item = list; item; item = item->next) {
-          web().webkit_cookie_manager_delete_cookie(cookies, static_cast<SoupCookie*>(item->data), nullptr,
-                                                    ignoreResult, nullptr);
-        }
-        web().g_list_free_full(list, reinterpret_cast<GDestroyNotify>(web().soup_cookie_free));
-      },
-      nullptr);
+  // Only the contexts of views still there hold cookies: the others went
+  // with their openings.
+  std::vector<WebKitWebContext*> contexts;
+  for (const WebView::Engine* engine : engineState().engines)
+    if (std::find(contexts.begin(), contexts.end(), engine->context) == contexts.end())
+      contexts.push_back(engine->context);
+  for (WebKitWebContext* context : contexts) {
+    WebKitCookieManager* manager = web().webkit_web_context_get_cookie_manager(context);
+    web().webkit_cookie_manager_get_cookies(
+        manager, url.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+          auto* cookies = WEBKIT_COOKIE_MANAGER(source);
+          GList* list = web().webkit_cookie_manager_get_cookies_finish(cookies, result, nullptr);
+          for (GList* item = list; item; item = item->next) {
+            web().webkit_cookie_manager_delete_cookie(cookies, static_cast<SoupCookie*>(item->data), nullptr,
+                                                      ignoreResult, nullptr);
+          }
+          web().g_list_free_full(list, reinterpret_cast<GDestroyNotify>(web().soup_cookie_free));
+        },
+        nullptr);
+  }
 }
 
 

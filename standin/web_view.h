@@ -73,6 +73,13 @@ inline constexpr unsigned long long kPageMaxBytes = 16ull << 20;
 // engine's processes that does cuts the pages that load or bring something
 // from the network.
 inline constexpr unsigned long long kEngineProcessMaxBytes = 768ull << 20;
+// What the engine's network side may hold while no page loads, a third of
+// the above: what pages keep there (databases, caches, web storage, service
+// workers' caches, cookies) grows it while they do nothing else. Past this
+// it is ended, taking what they kept with it, and the engine starts a new
+// one when a page needs it (nothing ends it for an opening's pages while it
+// holds less: they may use what they kept).
+inline constexpr unsigned long long kEngineStoresMaxBytes = kEngineProcessMaxBytes / 3;
 
 // What is known of the navigation a delegate is asked about.
 struct NavigationAction {
@@ -99,12 +106,16 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 class WebView : public PixelView {
  public:
   // Null when the web engine cannot start (or the trusted file holds no
-  // certificate). Frame in points, `scale` pixels per point. With a trusted
-  // certificate the view has a web context of its own (cookies included)
-  // that trusts it: no other view does, and the trust goes with the view. A
-  // load refused for its server's certificate fails with
-  // kURLErrorCertificate. The view's pages count against `opening`'s
-  // allowance; without one the view is an opening of its own.
+  // certificate). Frame in points, `scale` pixels per point. The views of
+  // an opening share a web context of its own, made with the first and let
+  // go with the last: what their pages keep in the engine (cookies, caches,
+  // web storage, databases, service workers) no later opening sees, and it
+  // takes no memory past the opening. With a trusted certificate the view
+  // has a web context of its own that trusts it: no other view does, and
+  // the trust goes with the view. A load refused for its server's
+  // certificate fails with kURLErrorCertificate. The view's pages count
+  // against `opening`'s allowance; without one the view is an opening of
+  // its own.
   static std::unique_ptr<WebView> create(Rect frame, float scale, const TrustedCertificate* trusted = nullptr,
                                          std::shared_ptr<WebOpening> opening = nullptr);
   ~WebView() override;
@@ -134,8 +145,8 @@ class WebView : public PixelView {
   bool pageCut() const;
   // The navigation being decided, while the delegate's shouldStartLoad runs.
   const NavigationAction& navigationAction() const { return navigation_; }
-  // The view's engine context's cookie storage (the shared one unless the
-  // view has its own).
+  // The view's engine context's cookie storage (its opening's unless the
+  // view has a context of its own).
   void setCookie(const std::string& domain, const std::string& name, const std::string& value,
                  const std::string& path);
   std::string title() const;
@@ -202,17 +213,12 @@ class WebView : public PixelView {
 bool runWebEngineUntil(const std::function<bool()>& done, double timeoutSeconds);
 
 // Lowers (or raises) the size the engine's processes may grow to, so that a
-// test need not grow one to kEngineProcessMaxBytes.
+// test need not grow one to kEngineProcessMaxBytes; the network side's
+// bound is a third of it.
 void setEngineProcessMaxBytesForTesting(unsigned long long bytes);
 
-// The engine's shared cookie storage, kept for the program's life (the
-// network's log-in stays in it until a log-out deletes it). The shared web
-// context that holds it, with its network side, is made when first wanted:
-// by a view without a context of its own, or a cookie set here. Its proxy
-// listens only while such a view exists.
-void setWebCookie(const std::string& domain, const std::string& name, const std::string& value,
-                  const std::string& path);
-// Deletes every cookie the storage would send to `url`.
+// Deletes every cookie the views still there would send to `url` (those of
+// openings that have ended went with them).
 void deleteWebCookies(const std::string& url);
 
 }  // namespace standin

@@ -45,6 +45,9 @@ Bank options:
     --mpeg-pad 2|4     pad every MPEG layer III frame to a multiple of 2 or 4 bytes (flags 0x20, 0x40)
     --magic TEXT       write another magic (tests only)
 
+A sample of more than two channels of MPEG (built as a module: the frames of several mono or stereo
+streams taking turns) has each frame padded to a multiple of 16 bytes, as the bank reader steps.
+
 As a module: build_bank(samples, ...) returns the bank's bytes from a list of Sample objects;
 read_wav, read_raw, encode_ima, decode_ima and mpeg_frames are the helpers it uses.
 """
@@ -363,9 +366,29 @@ def mpeg_frames(data):
 
 # --- the bank -----------------------------------------------------------------------------------
 
+def _slot_frames(frames, channels):
+    """The frames of a sample of more than two channels: mono or stereo frames of several streams
+    taking turns, one frame of each in channel order. Each frame fills a whole number of 16 bytes,
+    as many as the larger of it and the frame before it of the same stream take."""
+    out = bytearray()
+    previous = {}
+    slot = 0
+    for frame in frames:
+        info = _mpeg_header(frame, 0)
+        if info is None:
+            raise ValueError("not an MPEG frame")
+        size = max(len(frame), previous.get(slot, 0))
+        out += frame + b"\0" * ((size + 15) // 16 * 16 - len(frame))
+        previous[slot] = len(frame)
+        slot = (slot + info[2]) % channels
+    return bytes(out)
+
+
 def _sample_data(sample, big_endian, mpeg_pad):
     fmt = sample.format
     if fmt == "mpeg":
+        if sample.mpeg.channels > 2:
+            return _slot_frames(sample.mpeg.frames, sample.mpeg.channels)
         out = bytearray()
         for frame in sample.mpeg.frames:
             out += frame

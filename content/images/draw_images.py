@@ -236,8 +236,11 @@ BUTTON_STATES = {  # state suffix -> face colour
 # The mini button holds the longest of its labels ("New player") whole, and
 # the middle one the in-game menu's "Achievements" in the menu font, each
 # clear of its outline by as much face again; the main menu's buttons, a
-# phone screen's 30 points apart, stay apart.
-BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (128, 28), "big": (200, 34)}
+# phone screen's 30 points apart, stay apart. The middle one also holds the
+# cheat menu's "Complete level" 4 clear of each side; it is no wider, so that
+# the cheat entries flanking the in-game menu's Continue (200 wide, centred)
+# 75 from each edge of the phone screen keep clear of it.
+BUTTON_SIZES = {"menu": (160, 36), "mini": (108, 28), "midle": (130, 28), "big": (200, 34)}
 
 
 def hint_button(filled):

@@ -104,9 +104,13 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
   ObjectReadState state(objectsFile);
   PuzzleReader puzzle(*this, state.counter, state.names);
   XMLElement item;
+  bool anyRoot = false;
   bool rootRead = false;
   while (NextContentItem(parser, item)) {
-    if (item.section.empty() && item.kind == XMLElement::kStart && item.value == kRoot) rootRead = true;
+    if (item.section.empty() && item.kind == XMLElement::kStart) {
+      anyRoot = true;
+      if (item.value == kRoot) rootRead = true;
+    }
     if (ReadSharedItem(*this, item, state.names)) continue;
     if (kind == kPuzzle) {
       puzzle.Read(item);
@@ -115,12 +119,15 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
     }
   }
 
-  // A file without its root (emptied, say) describes no object, so no win
-  // list could ever be met: it is as damaged as one cut short.
+  // A file with no element at all (emptied) does not parse, as one cut
+  // short. A whole file under another root is an empty level: told here, and
+  // its win list, empty, is told by the location's check as it opens.
   if (std::string fault = ParseFault(parser); !fault.empty()) {
     NoteDamage(objectsFile, fault);
+  } else if (!anyRoot) {
+    NoteDamage(objectsFile, "holds no element");
   } else if (!rootRead) {
-    NoteDamage(objectsFile, std::string("holds no ") + kRoot + " element");
+    ReportContentError("%s: holds no %s element; the level is empty", objectsFile.c_str(), kRoot);
   }
 
   const std::string boardFile = directory + "board.xml";

@@ -21,8 +21,10 @@ struct LevelInfo {
 
   // Reads the level folder's gameobjects.xml, board.xml, the goal text and
   // tutorial.xml; true when gameobjects.xml and board.xml were both opened.
-  // Either one missing or not parsing to its end is reported as a content
-  // error and kept in `damage`. The table may be null (every key then reads as "").
+  // Either one missing or not parsing to its end (an objects file with no
+  // element at all among them) is reported as a content error and kept in
+  // `damage`; an objects file under another root is told and gives an empty
+  // level. The table may be null (every key then reads as "").
   bool LoadGameObjects(const std::string& levelPath, const StringTable* table);
   static bool LoadBoard(LevelBoardInfo& board, const std::string& fileName, std::string* fault = nullptr) {
     return LoadLevelBoard(board, fileName, fault);

@@ -54,8 +54,6 @@ class BoardFXHost {
   // dialog): an absent file starts nothing and is not reported.
   virtual bool StartOptionalDialog(const std::string& path, bool modal) { return StartDialog(path, modal); }
   virtual bool IsModalDialogRunning() const = 0;
-  // The name of the dialog running at the location ("" for none).
-  virtual std::string RunningDialogName() const { return std::string(); }
   virtual bool IsFirstLocation() const = 0;
   // The location's 0-based place among the game's locations (-1 unknown)
   // and the seconds spent in it.
@@ -168,9 +166,6 @@ class BoardFX : public GCRefable {
   virtual float GetElapsed() const { return 0.0f; }
   virtual float GetDuration() const { return 0.0f; }
   virtual void Init(BoardFXHost& /*board*/) {}
-  // The kind of the mode the board is played in: its own kind, but a start
-  // that already hands the pointer to its mode plays in the mode's.
-  virtual unsigned PlayingKind() const { return kind; }
 
   // topHovered with top set, else hovered.
   GameObject* ObjectUnderPointer(bool top) const { return top ? topHovered : hovered; }
@@ -198,6 +193,7 @@ class BoardFX : public GCRefable {
 
 // The level opens: the begin sound, the begin dialog and the first
 // location's tutorial hand-off, then the mode of the board's kind takes over.
+// It takes no pointer operation: until the hand-over a tap does nothing.
 class BoardStartedFX : public BoardFX {
  public:
   // The mode: hidden-object play for kind 1; for kind 2 the special puzzle
@@ -210,33 +206,12 @@ class BoardStartedFX : public BoardFX {
   void Draw(BoardFXHost& board, Stage::Graphics* g) override;
   void Reverse() override;
   void Init(BoardFXHost& board) override;
-  // A close-up's mode may carry something from its first moment.
-  bool LetGoOfCarried(BoardFXHost& board, bool withSound) override;
   float GetElapsed() const override { return elapsed; }
   float GetDuration() const override { return duration; }
-  // A close-up is played from the moment it shows: while it starts, the
-  // pointer goes to its mode already (a tap at once is not lost).
-  void MouseMove(BoardFXHost& board) override;
-  void MouseDrag(BoardFXHost& board, int x, int y) override;
-  void MouseDown(BoardFXHost& board, int x, int y) override;
-  void MouseUp(BoardFXHost& board, int zero, int x, int y, int button) override;
-  // A close-up's start plays in its mode's kind: what a tap does in its first
-  // second (a state's dialog and sound) is what it does later.
-  unsigned PlayingKind() const override;
 
   float elapsed = 0.0f;
   float duration = 1.0f;
   BoardFXPtr next;
-  // The dialog a tap started while this one ran ("" for none).
-  std::string tapDialog;
-
- private:
-  // The mode that takes the pointer while this one runs, or null.
-  BoardFX* PointerMode(BoardFXHost& board) const;
-  // Remembers the dialog the pointer's event started, if it started one.
-  void NoteTapDialog(const BoardFXHost& board, const std::string& before);
-  // The dialog a tap started still runs.
-  bool TapDialogRunning(const BoardFXHost& board);
 };
 
 // A finished board darkens with its caption, then the game board closes:

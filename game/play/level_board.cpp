@@ -623,11 +623,6 @@ bool Level_Board::IsModalDialogRunning() const {
   return owner_ && owner_->IsDialogRunning();
 }
 
-std::string Level_Board::RunningDialogName() const {
-  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
-  return dialogs ? dialogs->GetCurrentDialogName() : std::string();
-}
-
 bool Level_Board::IsFirstLocation() const {
   return owner_ && owner_->isFirstLocation;
 }

@@ -230,7 +230,6 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   bool StartDialog(const std::string& path, bool modal) override;
   bool StartOptionalDialog(const std::string& path, bool modal) override;
   bool IsModalDialogRunning() const override;
-  std::string RunningDialogName() const override;
   bool IsFirstLocation() const override;
   int LocationIndex() const override;
   float SecondsInLocation() const override;
@@ -311,7 +310,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void QueueAction(const std::string& num, float delay) override { timedActions_.Queue(num, delay); }
   bool IsActionPending(const std::string& num) const override { return timedActions_.IsPending(num); }
   void GiveItem(const std::string& item, int count, float x, float y) override;
-  unsigned EffectsKind() const override { return mode_ ? mode_->PlayingKind() : 0; }
+  unsigned EffectsKind() const override { return mode_ ? mode_->kind : 0; }
   void StartPuzzleDialog(const std::string& path) override;
   bool PointerOnScene(float* x, float* y) const override;
   bool PointerOnScreen(float* x, float* y) const override {

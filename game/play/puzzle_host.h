@@ -25,9 +25,7 @@ class PuzzleHost {
   virtual bool IsActionPending(const std::string& num) const = 0;
   // A belt-pack item given at a board point.
   virtual void GiveItem(const std::string& item, int count, float x, float y) = 0;
-  // The kind of the mode the level is played in: its current effects
-  // object's (0 while it starts), its mode's for a close-up played from the
-  // moment it shows.
+  // The kind of the level's current effects object (0 while it starts).
   virtual unsigned EffectsKind() const = 0;
   // A dialog of the level's folder (a path relative to it).
   virtual void StartPuzzleDialog(const std::string& path) = 0;

@@ -355,8 +355,11 @@ InGameMenu::InGameMenu(Stage::ButtonListener* listener, InGameMenuHost* host)
     };
     for (const auto& entry : entries) {
       PSButtonWidget* button = AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y);
-      // These fixed developer's labels are no content's: one too wide for
-      // its face on a phone's screen takes the smaller information font.
+      // The demo's face holds every one of these labels in the menu font
+      // but "Reset Achievements": centred 75 from the edge of a phone's
+      // screen, a face stays on it up to 150 wide, less than that label's
+      // width in the menu font. A label too wide for its face takes the
+      // smaller information font.
       Stage::Font* font = button->labelFont;
       if (font != nullptr && font->StringWidth(entry.label) > button->GetWidth() - 2 * kDeveloperLabelRim)
         button->SetFonts(MenuFont("FONT_MENU_INFORMATION"), nullptr);

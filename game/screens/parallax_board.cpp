@@ -181,9 +181,8 @@ void ParallaxBoard::Draw(Stage::Graphics* g) {
 }
 
 void ParallaxBoard::DrawPrompt(Stage::Graphics* g) {
-  // The skip prompt's plate shows with its words, when a tap on it skips:
-  // before that it would be a button that does nothing.
-  if (prompt_.back && prompt_.state == SkipPrompt::kNextAndSkip)
+  // The skip area's plate shows from the start; its words once a tap on it skips.
+  if (prompt_.back)
     g->DrawImage(prompt_.back, 0, ScreenSize::Y(kBackY) - Stage::Image::GetHeight(prompt_.back) / 2);
   if (prompt_.font) {
     const std::string& skip = prompt_.state == SkipPrompt::kNextAndSkip ? prompt_.skipText : std::string();

@@ -225,7 +225,7 @@ bool frameIsThere(CodecFlac* flac, FLAC__StreamDecoder* decoder) {
     held = position - frameStart;
   }
   const uint64_t needed = std::min<uint64_t>(flac->mLongestRead, file->mBlockSize);
-  return held + ready >= needed;
+  return held >= needed || file->holdsAhead(needed - held);
 }
 
 TUNE_RESULT flacRead(CodecState* state, void*, uint32_t, uint32_t* bytesRead) {

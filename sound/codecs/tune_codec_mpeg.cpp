@@ -21,9 +21,6 @@ namespace {
 constexpr uint32_t kCodecMemoryKind = 0x80;
 // Decoded output is thrown away in pieces of at most this many bytes after a seek.
 constexpr uint32_t kDiscardChunk = 4608;
-// The most bytes the read of one frame takes: the frame, its header included, and the header after
-// it that may confirm it.
-constexpr uint32_t kLongestFrameRead = kMpegFrameBufferBytes + 16 + kMpegHeaderBytes;
 
 CodecMpeg* mpegOf(CodecState* state) {
   return static_cast<CodecMpeg*>(state->codec);
@@ -250,6 +247,8 @@ TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) 
         mpeg->allocatePCMBuffer(static_cast<uint32_t>(info.channels) * CodecMpeg::kFramePcmBytesPerChannel);
     if (result != TUNE_OK) return result;
     mpeg->mPCMBufferSamples = CodecMpeg::kBlockSamples;
+    // A network stream's reader begins a frame only once the file holds the longest one.
+    mpeg->mLongestRead = mpeg->longestRead();
   }
   mpeg->resetDecoders();
   return file->seek(mpeg->mDataStart, 0);
@@ -275,9 +274,6 @@ TUNE_RESULT mpegClose(CodecState* state) {
 TUNE_RESULT readOneFrame(CodecMpeg& mpeg, MpegFileSource& source, int16_t* out, size_t room, uint32_t* bytesRead) {
   MpegDecoder& decoder = *mpeg.decoder(0);
   decoder.context.flags = mpeg.mFlags;
-  // A network stream's own reader may not wait on the server: a frame is read only once the file
-  // holds all of it (and the header after it), so that no frame is left half read.
-  if (mpeg.mFile->hasFlag(File::kNoWait) && mpeg.mFile->bytesReady() < kLongestFrameRead) return TUNE_ERR_NOTREADY;
   int16_t frame[kMpegMaxFramePcmBytes / 2];
   uint32_t produced = 0;
   TUNE_RESULT result = mpegReadFrame(decoder, source, frame, std::size(frame), &produced);
@@ -295,6 +291,12 @@ TUNE_RESULT mpegRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* 
   if (!mpeg->mDecoders || !mpeg->mWave || !mpeg->mFile) return TUNE_ERR_INTERNAL;
   // A frame is decoded whole: the caller offers room for one frame of every channel.
   if (bytes < mpeg->mFramePcmBytes) return TUNE_ERR_INVALID_PARAM;
+  // A network stream's own reader may not wait on the server: the frames of a read (one per
+  // channel slot) are read only once the file holds all of them (and the header after each), so
+  // that no frame is left half read.
+  if (mpeg->mFile->hasFlag(File::kNoWait) && !mpeg->mFile->holdsAhead(mpeg->longestRead())) {
+    return TUNE_ERR_NOTREADY;
+  }
   const int channels = mpeg->mWave->channels;
   const bool slots = mpeg->mChannelSlots > 0;
   MpegFileSource source(mpeg->mFile, mpeg->dataEnd());

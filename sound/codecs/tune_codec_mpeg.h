@@ -22,6 +22,9 @@ class CodecMpeg : public Codec {
   // PCM bytes one frame yields per channel at most (1152 samples of 16 bits).
   static constexpr uint32_t kFramePcmBytesPerChannel = 2304;
   static constexpr uint32_t kBlockSamples = 1152;
+  // The most bytes the read of one frame takes: the frame, its header included, and the header
+  // after it that may confirm it.
+  static constexpr uint32_t kLongestFrameRead = kMpegFrameBufferBytes + 16 + kMpegHeaderBytes;
   // Mode bits read by open.
   static constexpr uint32_t kModeAccurateTime = 0x4000;  // build a frame table
   static constexpr uint32_t kModeSearchAll = 0x8000;     // search the whole file for the first frame
@@ -32,6 +35,8 @@ class CodecMpeg : public Codec {
   // file after that header.
   static uint32_t framePcmBytesAt(File* file, uint32_t offset, int channels, uint32_t flags);
 
+  // The most bytes one read takes: a frame's read for every decoder (one frame per channel slot).
+  uint32_t longestRead() const { return static_cast<uint32_t>(decoderCount()) * kLongestFrameRead; }
   // Decoder state of one channel slot (slot 0 without channel slots); null without decoders.
   MpegDecoder* decoder(int slot) const { return mDecoders ? mDecoders + slot : nullptr; }
   // Allocates one decoder state per channel slot (one without slots) and resets them. 44 without

@@ -311,6 +311,8 @@ TUNE_RESULT embedMpeg(CodecTsb* tsb) {
   result = mpeg->allocatePCMBuffer(channels * kMpegFrameBytesPerChannel);
   if (result != TUNE_OK) return result;
   mpeg->mPCMBufferSamples = CodecMpeg::kBlockSamples;
+  // A network stream's reader begins a frame only once the file holds the longest one.
+  tsb->mLongestRead = std::max(tsb->mLongestRead, mpeg->longestRead());
   return mpeg->allocateDecoders();
 }
 

@@ -55,6 +55,15 @@ TUNE_RESULT readADPCMBlock(CodecTsb* tsb, const TsbSample& sample, unsigned char
   if (!tsb->mADPCMBlock || blockBytes > tsb->mBlockMemorySize) return TUNE_ERR_INTERNAL;
   if (bytes < output) return TUNE_ERR_INVALID_PARAM;
   if (bytesLeft(tsb, sample) < blockBytes) return TUNE_ERR_FILE_EOF;
+  // The last block holds fewer frames than it decodes to: the rest is the encoder's padding.
+  uint32_t position = 0;
+  tsb->mFile->tell(&position);
+  const uint64_t before = position > sample.dataOffset ? static_cast<uint64_t>(position - sample.dataOffset) /
+                                                             blockBytes * kTsbIMABlockSamples
+                                                       : 0;
+  if (before >= sample.lengthSamples) return TUNE_ERR_FILE_EOF;
+  const auto frames =
+      static_cast<uint32_t>(std::min<uint64_t>(kTsbIMABlockSamples, sample.lengthSamples - before));
   // The block as one item: a read cut short (56) leaves it whole in the file for the next read.
   uint32_t blocks = 0;
   TUNE_RESULT result = tsb->mFile->read(tsb->mADPCMBlock, blockBytes, 1, &blocks);
@@ -76,7 +85,7 @@ TUNE_RESULT readADPCMBlock(CodecTsb* tsb, const TsbSample& sample, unsigned char
   }
   if (result != TUNE_OK) return result;
   widenFrames(out, kTsbIMABlockSamples, own, largest, 2);
-  *bytesRead = output;
+  *bytesRead = frames * static_cast<uint32_t>(largest) * 2;
   return TUNE_OK;
 }
 

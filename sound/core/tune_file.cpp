@@ -226,6 +226,24 @@ uint32_t File::bytesReady() const {
   return filled > mPosition ? filled - mPosition : 0;
 }
 
+bool File::holdsAhead(uint64_t bytes) {
+  const uint32_t ready = bytesReady();
+  if (ready == kAllReady || ready >= std::min<uint64_t>(bytes, mBlockSize)) return true;
+  // Nothing the reader reads moves the file on meanwhile: the rest is asked for now.
+  fetchAhead();
+  return false;
+}
+
+void File::fetchAhead() {
+  if (mBufferSize == mBlockSize || !mFileThread || mCarryBytes || mPendingFills.load() > 0) return;
+  if (failedFill() != TUNE_OK || hasFlag(kCancel)) return;
+  if (!isOpenEnded() && mNextFillPosition >= endPosition()) return;
+  // Only from the last block the buffer holds (or its end): the block the fill replaces lies
+  // wholly behind the reader. From the block before it, the newer one is still ahead unread.
+  if (mPosition > mNextFillPosition || mNextFillPosition - mPosition > mBlockSize) return;
+  queueFill();
+}
+
 TUNE_RESULT File::seek(int64_t offset, int origin) {
   if (origin < 0 || origin > 2) return TUNE_ERR_INVALID_PARAM;
   // A fill that failed, or a read that was cancelled (its fill may still be ending with nothing),

@@ -93,6 +93,13 @@ class File : public LinkedListNode {
   // has no thread to fill it: its reader reads the device and never answers 56 (kAllReady).
   uint32_t bytesReady() const;
   static constexpr uint32_t kAllReady = 0xFFFFFFFFu;
+  // For a reader that reads nothing until a whole unit of its data is ready (a frame it cannot
+  // leave part read): whether a read of `bytes` from the position on (at most a block: a unit
+  // longer than the file's blocks is begun once a block is there) gives them without 56. When it
+  // would not, the file thread fetches the next block now, where a read would ask for it only once
+  // the reader moved on into the block it holds; the reader steps back no further than where it
+  // stands.
+  bool holdsAhead(uint64_t bytes);
   // The error of the last block fill, which every read answers until a seek; 0 when there is none
   // or a seek already asked for the file to be read again.
   TUNE_RESULT failedFill() const;
@@ -178,6 +185,9 @@ class File : public LinkedListNode {
   TUNE_RESULT waitForFills();
   // Hands the block at the fill position to the file thread to fetch.
   TUNE_RESULT queueFill();
+  // The next block queued now, from the last block the buffer holds (or its end), when none is
+  // coming and the buffer does not hold the rest already.
+  void fetchAhead();
   // One request through reallyAsyncRead, waiting (bounded by cancel) while it is pending.
   TUNE_RESULT requestRead(uint32_t offset, void* buffer, uint32_t size, uint32_t* bytesRead);
   void updatePercentBuffered();

@@ -693,9 +693,11 @@ TUNE_RESULT SoundCreation::enableDoubleBuffer(int streamBufferSize, int streamBu
                   : samplesToBytes(mWave.format, samples, mWave.channels);
   }
   // A block holds the longest read the codec cannot leave part read (a whole number of the file's
-  // blocks, which the double buffer's halves are made of).
+  // blocks, which the double buffer's halves are made of: the file rounds the setting down to one).
   const uint64_t block = mFile->mBlockSize;
-  if (block && mCodec->mLongestRead > minimum) {
+  const uint64_t half =
+      block ? std::max<uint64_t>({minimum, File::kMinimumDoubleBufferHalf, block}) / block * block : 0;
+  if (block && mCodec->mLongestRead > half) {
     minimum = static_cast<uint32_t>(
         std::min<uint64_t>((mCodec->mLongestRead + block - 1) / block * block, 0x7FFFFFFFull / 2));
   }

@@ -22,6 +22,7 @@ class FakePanel final : public crossad::IMoreGamesUI {
   }
   const int32_t* GetLayout() override { return layout_; }
   int GetShowProgress() override { return progress; }
+  bool IsClosing() override { return closing; }
   void Show(bool) override {}
   void Update() override {
     calls_->push_back("update");
@@ -34,6 +35,7 @@ class FakePanel final : public crossad::IMoreGamesUI {
   bool KeyUp(int32_t key) override { return Note("key up", key, 0); }
 
   int progress = 40;
+  bool closing = false;
   crossad::IGraphicsDevice* device = nullptr;
   void* image = nullptr;
 

@@ -168,15 +168,27 @@ std::string modeOf(const std::filesystem::path& path) {
 }
 
 // Saved files are the player's alone whatever the umask and however the
-// folder came to be there: the game's own folder, found open to others,
-// is closed to them; every file written in it, new, replaced, appended to,
-// updated, or a temporary left behind, ends readable by its owner alone.
-// The folder the user named for the saved data stays as it is.
+// folders came to be there: the game's own folder and every folder in it,
+// and the web engine's folder beside it, found open to others, are closed
+// to them; every file written in it, new, replaced, appended to, updated,
+// or a temporary left behind, ends readable by its owner alone. The folder
+// the user named for the saved data stays as it is, and so does a folder a
+// link in the tree leads to.
 TEST_F(FileMount, SavedFilesAreTheOwnersAloneInAFolderThatWasOpenToOthers) {
   const mode_t umaskBefore = umask(022);
-  std::filesystem::create_directories(data());
+  const std::filesystem::path outside = root / "outside";
+  const std::filesystem::path openFolders[] = {data(),
+                                               data() / "crossad",
+                                               data() / "crossad" / "site" / "pictures",
+                                               data() / "profiles",
+                                               documents / "web-engine",
+                                               documents / "web-engine" / "registry"};
+  for (const auto& folder : openFolders) std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, data() / "elsewhere");
+  for (const auto& folder : openFolders) std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  std::filesystem::permissions(outside, std::filesystem::perms(0755));
   std::filesystem::permissions(documents, std::filesystem::perms(0755));
-  std::filesystem::permissions(data(), std::filesystem::perms(0755));
   for (const char* name : {"appended.log", "updated.dat", "replaced.dat", "left.dat.kdtmp"}) {
     writeHostFile(data() / name, "old");
     std::filesystem::permissions(data() / name, std::filesystem::perms(0644));
@@ -187,21 +199,22 @@ TEST_F(FileMount, SavedFilesAreTheOwnersAloneInAFolderThatWasOpenToOthers) {
     const char* mode;
   } writes[] = {
       {"profiles.dat", "wb"}, {"crossad.log", "at"}, {"appended.log", "ab"}, {"updated.dat", "r+b"},
-      {"replaced.dat", "wb"}, {"left.dat", "wb"},    {"created.txt", "w+"},  {"crossad/site.txt", "wt"},
+      {"replaced.dat", "wb"}, {"left.dat", "wb"},    {"created.txt", "w+"},  {"made/site.txt", "wt"},
   };
   for (const auto& write : writes) {
     SCOPED_TRACE(write.name);
     const std::string path = std::string("data/") + write.name;
-    if (std::strchr(write.name, '/')) ASSERT_EQ(kdMkdir("data/crossad"), 0);
+    if (std::strchr(write.name, '/')) ASSERT_EQ(kdMkdir("data/made"), 0);
     KDFile* file = kdFopen(path.c_str(), write.mode);
     ASSERT_NE(file, nullptr) << write.mode;
     EXPECT_EQ(kdFwrite("new", 1, 3, file), 3u);
     EXPECT_EQ(kdFclose(file), 0);
     EXPECT_EQ(modeOf(data() / write.name), "600");
   }
-  EXPECT_EQ(modeOf(data()), "700");
-  EXPECT_EQ(modeOf(data() / "crossad"), "700");
+  for (const auto& folder : openFolders) EXPECT_EQ(modeOf(folder), "700") << folder;
+  EXPECT_EQ(modeOf(data() / "made"), "700");
   EXPECT_EQ(modeOf(documents), "755") << "the user's own folder is left as the user made it";
+  EXPECT_EQ(modeOf(outside), "755") << "a link in the tree is not followed";
   umask(umaskBefore);
 }
 

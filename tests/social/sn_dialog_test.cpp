@@ -22,6 +22,7 @@
 #include "social/sn_session.h"
 #include "social/sn_stream_dialog.h"
 #include "standin/application.h"
+#include "standin/held_secrets.h"
 #include "standin/run_loop.h"
 #include "standin/url_connection.h"
 #include "tests/crossad/download_pages.h"
@@ -116,6 +117,17 @@ class DialogTest : public ::testing::Test {
   RecordingSessionDelegate sessionDelegate_;
   RecordingDialogDelegate dialogDelegate_;
 };
+
+// The page's title is the network's text shown to the player: a value the
+// session holds stands masked there.
+TEST_F(DialogTest, ThePagesTitleShowsNoSecretOfTheSession) {
+  session_->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  network_.writeFile("login.php", page("Log in with sk-1 and the-key", "", redirectTo("snconnect:cancel")));
+  social::SNLoginDialog dialog(session_.get());
+  showAndWait(dialog);
+  EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(dialog.title(), "Log in with [session key] and [app key]");
+}
 
 TEST_F(DialogTest, LogInGetsASessionThatIsSavedAndResumedAfterARestart) {
   network_.writeFile("login.php",
@@ -685,8 +697,9 @@ TEST_F(DialogTest, APageThatMovesOnBringsNoMoreThanTheDialogsBound) {
           },
           kWayLimitSeconds);
       if (pending) standin::cancelTimer(pending);
-      EXPECT_TRUE(log.has("[web] cut the page '" + (way.cut.empty() ? loginPage : way.cut) +
-                          "': the pages of its opening brought more than 16 MiB\n"));
+      // The log shows the page's address with the application's key masked.
+      const std::string cut = standin::maskHeldSecrets(way.cut.empty() ? loginPage : way.cut);
+      EXPECT_TRUE(log.has("[web] cut the page '" + cut + "': the pages of its opening brought more than 16 MiB\n"));
     }
     EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"failed -1103 the page is larger than allowed"}));
     // Every answer has ended: the pages ask for nothing more.

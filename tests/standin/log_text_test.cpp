@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "standin/held_secrets.h"
+
 namespace {
 
 TEST(LogText, ControlsAndStrayBytesAreEscapedAndUtf8Stays) {
@@ -51,6 +53,34 @@ TEST(LogText, ControlsAndStrayBytesAreEscapedAndUtf8Stays) {
        "\xE2\x80\x94\xE2\x80\x8D\xE2\x81\xA0\xD8\xA8\xD7\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
   };
   for (const auto& c : cases) EXPECT_EQ(standin::logSafe(c.in), c.out) << c.in;
+}
+
+// A value the program holds stands masked by its kind's name, as it is and
+// as a URL's query escapes it (either case of hex digit), the longer of two
+// overlapping values first; it is masked before the line's escapes, and
+// stands again once its owner has let it go.
+TEST(LogText, HeldSecretsStandMasked) {
+  int owner = 0, other = 0;
+  standin::holdSecret(&owner, "key", "k\\1");
+  standin::holdSecret(&owner, "secret", "s+1/a");
+  standin::holdSecret(&other, "longer secret", "s+1/ab");
+  standin::holdSecret(&other, "nothing", "");
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"key k\\1, secret s+1/a.", "key [key], secret [secret]."},
+      {"?a=s%2B1%2Fa&b=s%2b1%2fa", "?a=[secret]&b=[secret]"},
+      {"s+1/ab s+1/a", "[longer secret] [secret]"},
+      {"k\\1\nforged", "[key]\\x0Aforged"},
+      {"no secret here", "no secret here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(standin::logSafe(c.in), c.out) << c.in;
+  EXPECT_EQ(standin::maskHeldSecrets("k\\1\n"), "[key]\n") << "masked, not escaped";
+  standin::letGoOfSecrets(&other);
+  EXPECT_EQ(standin::logSafe("s+1/ab"), "[secret]b");
+  standin::letGoOfSecrets(&owner);
+  EXPECT_EQ(standin::logSafe("s+1/a"), "s+1/a");
 }
 
 }  // namespace

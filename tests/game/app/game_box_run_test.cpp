@@ -1,19 +1,14 @@
 // The "Box" close-up played across three starts of the program on one save
 // folder: the first takes the letter in the wall cabinet's close-up by a tap
-// as soon as the close-up shows (a close-up takes taps while it starts),
-// turns a dial of the box by a touch and quits inside the box's close-up; the
-// second
-// finds that restored from "profiles.dat" (the box's close-up open again, the
-// dial's picture too, the letter gone) and plays the box with the desktop's
-// mouse: the third dial set alone leaves the lid shut and its glow waiting;
-// once all three are right together the lid lifts, once, under the
-// heads-up display, and the glow plays; while the closing dialog shows,
-// Skip asks nothing, and the window is closed then. The third start finds the box solved: no close-up of it
-// left to open, the hall's box found, the lamp oil given, the achievements
-// told what the box's end tells them (once), the hall's placed animation
-// restored where the last start left it. No start reports a content error.
-// A box whose win list also names a place it lacks is told so once and
-// solved by its dials all the same.
+// as soon as the close-up takes taps (once it has started), turns a dial of the box by a touch and quits
+// inside the box's close-up; the second finds that restored from "profiles.dat" (the box's close-up open
+// again, the dial's picture too, the letter gone) and plays the box with the desktop's mouse: the third dial
+// set alone leaves the lid shut and its glow waiting; once all three are right together the lid lifts, once,
+// under the heads-up display, and the glow plays; while the closing dialog shows, Skip asks nothing, and the
+// window is closed then. The third start finds the box solved: no close-up of it left to open, the hall's box
+// found, the lamp oil given, the achievements told what the box's end tells them (once), the hall's placed
+// animation restored where the last start left it. No start reports a content error. A box whose win list
+// also names a place it lacks is told so once and solved by its dials all the same.
 #include <gtest/gtest.h>
 
 #include <filesystem>

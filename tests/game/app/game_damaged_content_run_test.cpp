@@ -5,7 +5,8 @@
 // into the location: three damages of the Hall's board that once hung the
 // program or took gigabytes reach the Hall with their counts bounded, or are
 // refused; a Hall whose objects file is gone, emptied or damaged is refused
-// with a content error, and the menu comes back; particles, an intro and a
+// with a content error, and the menu comes back, while one under another root
+// is an empty level, told; particles, an intro and a
 // string table that ask too much or do not read whole are bounded or told,
 // and files far larger than any content (a gigabyte and more) are told unread.
 // (Every level, board and object file is swept in-process too:
@@ -161,14 +162,47 @@ TEST(GameDamagedContentRun, AHallWithoutItsObjectsFileIsRefused) {
       "be opened); the location is not opened");
 }
 
-// An objects file without its objects element would open a level nothing
-// in it could win.
-TEST(GameDamagedContentRun, AnEmptiedHallObjectsFileIsRefused) {
+// The Hall's objects file whole under another root (its own objects under a
+// renamed root, or a root of its own) is an empty level: told, the Hall opens
+// on its board and plays, and its win list, empty, is told as one that can
+// never be won. One that does not read (no element at all, cut short inside
+// its root) is damaged, and the location is refused.
+TEST(GameDamagedContentRun, AHallObjectsFileWithoutItsRootIsAnEmptyLevelOrRefused) {
+  const std::string intact = Intact(kHallObjects);
+  const std::string renamed =
+      std::regex_replace(intact, std::regex("<(/?)GameObjects([ >])"), "<$1HallObjects$2");
+  ASSERT_NE(renamed, intact);
+  const std::string otherRoot = R"(<?xml version="1.0" encoding="utf-8"?><Level name="Hall"/>)";
   const std::string empty;
-  PlayOnDamagedCopy(
-      kHallObjects, &empty, kRefused,
-      "location Demo: level Hall cannot be played (res/locations/Demo/Hall/gameobjects.xml: holds "
-      "no GameObjects element); the location is not opened");
+  const std::string declarationOnly = R"(<?xml version="1.0" encoding="utf-8"?>)";
+  const size_t root = intact.find("<GameObjects");
+  ASSERT_NE(root, std::string::npos);
+  const std::string cut = intact.substr(0, intact.find('\n', root) + 1);
+  const std::string cutLine = std::to_string(std::count(cut.begin(), cut.end(), '\n') + 1);
+  const std::string file = kHallObjects;
+  const std::string refused = "location Demo: level Hall cannot be played (" + file + ": ";
+  const std::string unwinnable = file + ": level Hall can never be won: its win list is empty";
+  struct Case {
+    const char* what;
+    const std::string* text;
+    std::string told;  // the content error the run stops after
+  } cases[] = {
+      {"its objects under a renamed root", &renamed,
+       file + ": holds no GameObjects element; the level is empty"},
+      {"a root of its own", &otherRoot, file + ": holds no GameObjects element; the level is empty"},
+      {"empty", &empty, refused + "holds no element); the location is not opened"},
+      {"a declaration alone", &declarationOnly, refused + "holds no element); the location is not opened"},
+      {"cut short in its root", &cut,
+       refused + "Unexpected End of File on line " + cutLine + "); the location is not opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool empties = c.told.rfind(refused, 0) != 0;
+    const std::string out =
+        PlayOnDamaged(kHallObjects, Rewritten(c.text), empties ? kHallPlays : kRefused, c.told);
+    EXPECT_EQ(TimesTold(out, c.told), 1u) << out;
+    EXPECT_EQ(TimesTold(out, unwinnable), empties ? 1u : 0u) << out;
+  }
 }
 
 // A name a flipped bit turned into a control character is written escaped.

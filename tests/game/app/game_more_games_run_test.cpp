@@ -5,10 +5,14 @@
 // and the pages' own Close button closes it; opened again, on the same page,
 // the panel's new header shows the title again.
 // The program is driven by input lines and looked at through "shot PATH".
+// The scripted player (AL_PLAY_PANEL) closes the panel in each way it closes
+// and presses the desktop's mouse as it goes, in each phase of a press: the
+// press is the closing's and does nothing else.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,8 +145,8 @@ TEST(GameMoreGamesRun, TheGripOpensThePromotionPagesOverTheMenuAndTheirCloseButt
        {"ui(true)\n", "moregames(true)\n", "web('crossad/games.html')\n", "moregames(false)\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_FALSE(openPicture.empty());
-  EXPECT_TRUE(untitledOpenings.empty()) << "the header had no title at opening " << untitledOpenings.front()
-                                        << " of " << kOpenings;
+  EXPECT_TRUE(untitledOpenings.empty())
+      << "the header had no title at opening " << untitledOpenings.front() << " of " << kOpenings;
   EXPECT_EQ(openings, kOpenings);
 }
 
@@ -175,9 +179,10 @@ TEST(GameMoreGamesRun, ThePanelWhosePagesAreCutClosesAndOpensAgainWithItsWholeAl
   std::ofstream(root / "whole.html") << page("More games again", "<img src=\"/whole\">");
   promotion.SetRule("/picture", "blob 1024");
   promotion.SetRule("/whole", "blob 12288");
-  const std::string gamesPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>More games</title>"
-                                "<script>location.href = 'x@goto(" +
-                                promotion.Url("/next.html") + ")';</script></head><body></body></html>";
+  const std::string gamesPage =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>More games</title>"
+      "<script>location.href = 'x@goto(" +
+      promotion.Url("/next.html") + ")';</script></head><body></body></html>";
   const std::filesystem::path content =
       gamerun::ContentCopy(data.path(), "crossad/games.html", gamerun::Rewritten(&gamesPage));
 
@@ -255,6 +260,72 @@ TEST(GameMoreGamesRun, ThePanelWhosePagesAreCutClosesAndOpensAgainWithItsWholeAl
   const std::vector<long long> whole = promotion.Served("/whole");
   EXPECT_EQ(whole.size(), std::size(ways));
   for (const long long bytes : whole) EXPECT_GT(bytes, 12ll << 20);
+}
+
+// The panel closed in each way it closes, and a press of the desktop's mouse
+// as it goes, in each phase a press has (play_run/run_panel.cpp): a click
+// on its list, a press let go once it has gone, one dragged onto the menu,
+// a double click whose second comes once it has gone. Each press is the
+// closing's and does nothing else: the panel does not open again, and no
+// menu button is pressed or lit, no window or address opened.
+void ExpectPanelPressesDoNothing(const char* name, const std::vector<std::string>& rows, int limitSeconds) {
+  al_test::TempFolder data(name);
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
+  // The promotion pages an earlier run put in place: the grip is there from the start.
+  std::filesystem::copy(std::filesystem::path(AL_CONTENT_DIR) / "crossad", saves / "crossad",
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path root = data.path() / "promotion";
+  std::filesystem::create_directories(root);
+  std::string pictures;
+  for (int i = 0; i < 64; ++i) pictures += "<img src=\"/picture?" + std::to_string(i) + "\">";
+  std::ofstream(root / "gallery.html") << "<!DOCTYPE html><html><body>" << pictures << "</body></html>";
+  std::ofstream(root / "slow.html") << "<!DOCTYPE html><html><body>" << std::string(4000, 'x')
+                                    << "</body></html>";
+  crossad_test::LoopbackServer promotion;
+  ASSERT_TRUE(promotion.Start(root.string()));
+  promotion.SetRule("/picture", "blob 1024");
+  promotion.SetRule("/slow.html", "trickle 50");
+  std::string list;
+  for (const std::string& row : rows) list += (list.empty() ? "" : ",") + row;
+  const al_test::WatchedRun run = al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN},
+      gamerun::GameEnvironment(data.path(), {"KD_DEVELOPER_MODE=1", "AL_PLAY_PANEL=" + list,
+                                             "AL_PLAY_PANEL_SERVER=http://" + promotion.HostAndPort()}),
+      "play: hall done\n", limitSeconds);
+  promotion.Stop();
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  for (const std::string& row : rows) {
+    const std::string prefix = "play: panel row " + row + ": ";
+    for (const char* step : {"the panel shows", " as the panel closes\n", "the panel has gone\n"}) {
+      bool told = false;
+      for (size_t at = run.out.find(prefix); at != std::string::npos && !told;
+           at = run.out.find(prefix, at + 1))
+        told = run.out.compare(at + prefix.size(), std::strlen(step), step) == 0 ||
+               run.out.substr(at, run.out.find('\n', at) - at + 1).find(step) != std::string::npos;
+      EXPECT_TRUE(told) << row << ": " << step << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find(prefix + "the press did nothing\n"), std::string::npos) << row << "\n" << run.out;
+  }
+  EXPECT_NE(run.out.find("play: panel presses done\n"), std::string::npos) << run.out;
+}
+
+TEST(GameMoreGamesRun, APressAsThePlayerClosesThePanelDoesNothingElse) {
+  ExpectPanelPressesDoNothing("al_game_panel_close", {"close/press", "close/release", "close/drag", "close/repeat"},
+                              400);
+}
+
+TEST(GameMoreGamesRun, APressAsThePanelIsCutForItsBytesDoesNothingElse) {
+  ExpectPanelPressesDoNothing("al_game_panel_bytes", {"bytes/release", "bytes/drag", "bytes/repeat"}, 400);
+}
+
+TEST(GameMoreGamesRun, APressAsThePanelsWebProcessEndsDoesNothingElse) {
+  ExpectPanelPressesDoNothing("al_game_panel_killed", {"killed/release", "killed/drag", "killed/repeat"}, 400);
+}
+
+// The same as the panel's pages are cut past the time they may load (a minute).
+TEST(GameMoreGamesRun, APressAsThePanelIsCutForItsTimeDoesNothingElse) {
+  ExpectPanelPressesDoNothing("al_game_panel_time", {"time/repeat"}, 200);
 }
 
 }  // namespace

@@ -388,21 +388,16 @@ std::filesystem::path TwoKeyHallCopy(const std::filesystem::path& data) {
 // takes it while the lantern's dialog shows) they are used; let go where
 // nothing takes them (the handle on the wall cabinet, the scroll on the
 // padlock) they go back; no label stays once a piece is let go. Then a dial
-// of the box turned by a click in its close-up's first second clicks as it
-// does later. The dialog lines that play out untouched stay long enough to
-// be read.
-// First, on the hard difficulty and in a copy of the content whose hall has
-// a second key beside the lantern, the lamp: the lantern's glass carried
-// with the button held lights a key it is brought near; the lit lantern
-// stays lit while the pointer is within 49 pixels of one of its slots (40
-// out from them, off their pictures) and goes dark past that (56 out), each
-// place reached by one move of the mouse, from the centre out over the
-// circle, from one slot to the other or across the 49 pixels; dark, it does
-// not light again 40 out. The first key the glass passes lights and the keys
-// after it keep their light: the lamp, lit beside it, stays lit between the
-// two, where the lantern, first in the board's order, lights. The glass,
-// which in this copy has its picture on the lantern's circle, finishes
-// there: its sparkle starts from that slot.
+// of the box turned by a click once its close-up plays clicks. The dialog lines that play out untouched stay
+// long enough to be read. First, on the hard difficulty and in a copy of the content whose hall has a second
+// key beside the lantern, the lamp: the lantern's glass carried with the button held lights a key it is
+// brought near; the lit lantern stays lit while the pointer is within 49 pixels of one of its slots (40 out
+// from them, off their pictures) and goes dark past that (56 out), each place reached by one move of the
+// mouse, from the centre out over the circle, from one slot to the other or across the 49 pixels; dark, it
+// does not light again 40 out. The first key the glass passes lights and the keys after it keep their light:
+// the lamp, lit beside it, stays lit between the two, where the lantern, first in the board's order, lights.
+// The glass, which in this copy has its picture on the lantern's circle, finishes there: its sparkle starts
+// from that slot.
 TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
   al_test::TempFolder data("al_game_drag");
   gamerun::CopySavedPlayer(data.path());
@@ -462,8 +457,8 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
        "play: Scroll used on Keeper",
        "play: no label once Scroll was let go",
        "play: popup Box open",
-       "play: click Dial1 as the close-up opens",
-       "play: Dial1 turned in the close-up's first second, its click sounds",
+       "play: click Dial1 once the close-up plays",
+       "play: Dial1 turned after its first second, its click sounds",
        "play: hall done"});
   EXPECT_EQ(run.out.find("object: Hall.Cabinet"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
@@ -596,12 +591,14 @@ std::filesystem::path BoxCopy(const std::filesystem::path& data, const std::map<
   return copy;
 }
 
-// In a copy of the content whose box's first dial speaks as it turns to its
-// second state, a click on the dial as the close-up opens (while it is still
-// starting) turns it and starts its words, which play out in full: the
-// close-up's start, whose goal text ends every dialog on the screen, waits
-// for them before it shows its own and hands over to its play.
-TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
+// A close-up takes no click while it starts, whatever its kind: in a copy
+// of the content whose box's first dial speaks as it turns to its second
+// state, a click on the dial as the box's close-up opens, and one on the
+// letter as the wall cabinet's opens, leave them as they were; once each
+// close-up has handed over to its play (its goal text or its opening words
+// gone) the same click turns the dial, whose words play out in full, and
+// takes the letter.
+TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStarts) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_closeup_tap");
   gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
@@ -623,10 +620,16 @@ TEST(GameMouseRun, ATapInACloseUpsFirstSecondKeepsTheDialogItStarted) {
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  ExpectInOrder(run.out, {"play: popup Box open", "play: click Dial1 as the close-up opens",
-                          "play: Dial1 turned in the close-up's first second, dial_turned.xml shows",
-                          "play: line read: A tap turns a dial. Its sun must point at the sun above it.",
-                          "play: dialog shows dialog_minigame_hint.xml", "play: the close-up handed over"});
+  ExpectInOrder(
+      run.out,
+      {"play: popup Box open", "play: click Dial1 as the close-up opens",
+       "play: dialog shows dialog_minigame_hint.xml", "play: Dial1 as it was once the close-up handed over",
+       "play: click Dial1 as the close-up plays", "play: Dial1 changed by the click, dial_turned.xml shows",
+       "play: line read: A tap turns a dial. Its sun must point at the sun above it.",
+       "play: popup Cabinet open", "play: click Letter as the close-up opens",
+       "play: Letter as it was once the close-up handed over", "play: click Letter as the close-up plays",
+       "object: Cabinet.Letter found", "play: Letter changed by the click", "play: the close-ups played"});
+  EXPECT_EQ(run.out.find(" changed once the close-up handed over"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;
 }

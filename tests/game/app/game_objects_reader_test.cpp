@@ -307,7 +307,7 @@ TEST_F(GameObjectsReaderTest, ItemsOutsideTheirPlacesAreIgnored) {
 }
 
 // A level whose objects or board file is missing cannot be played, and says
-// why; one without a root is read (empty) and can.
+// why; one under another root is read (empty), told, and can.
 TEST_F(GameObjectsReaderTest, FilesThatAreMissingOrHoldNoRoot) {
   LevelInfo missing;
   missing.kind = LevelInfo::kHiddenObject;
@@ -316,26 +316,31 @@ TEST_F(GameObjectsReaderTest, FilesThatAreMissingOrHoldNoRoot) {
   EXPECT_EQ(missing.damage, "res/loc/none/gameobjects.xml: cannot be opened");
   EXPECT_EQ(LastContentError(), "res/loc/none/gameobjects.xml: cannot be opened; the level cannot be played");
 
-  // A file that opens but holds no objects element, or is cut at the end of
-  // a tag, cannot be played either: its board is still read.
+  // A file that opens but holds no element at all, or is cut at the end of a
+  // tag, cannot be played; one whole under another root is an empty level.
+  // Either way its board is still read.
   Write("board.xml", "<Board z=\"3\"/>");
   const struct {
     const char* text;
-    const char* damage;
-  } unreadable[] = {
-      {"", "holds no GameObjects element"},
-      {"<Other><FreeObj path=\"x\"/></Other>", "holds no GameObjects element"},
-      {"<GameObjects><FreeObj path=\"x\"/>\n", "Unexpected End of File on line 2"},
+    const char* damage;  // "" for an empty level that can be played
+    const char* told;
+  } cases[] = {
+      {"", "holds no element", "holds no element; the level cannot be played"},
+      {"<?xml version=\"1.0\"?>\n", "holds no element", "holds no element; the level cannot be played"},
+      {"<Other><FreeObj path=\"x\"/></Other>", "", "holds no GameObjects element; the level is empty"},
+      {"<GameObjects><FreeObj path=\"x\"/>\n", "Unexpected End of File on line 2",
+       "Unexpected End of File on line 2; the level cannot be played"},
   };
-  for (const auto& c : unreadable) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Write("gameobjects.xml", c.text);
     LevelInfo level;
     level.kind = LevelInfo::kHiddenObject;
     EXPECT_TRUE(level.LoadGameObjects("res/loc/lvl", nullptr));
     EXPECT_EQ(level.board.z, 3);
-    EXPECT_FALSE(level.IsPlayable());
-    EXPECT_EQ(level.damage, std::string("res/loc/lvl/gameobjects.xml: ") + c.damage);
+    EXPECT_EQ(level.IsPlayable(), *c.damage == '\0');
+    EXPECT_EQ(level.damage, *c.damage ? std::string("res/loc/lvl/gameobjects.xml: ") + c.damage : "");
+    EXPECT_EQ(LastContentError(), std::string("res/loc/lvl/gameobjects.xml: ") + c.told);
   }
 
   folder_.Write("res/loc/noboard/gameobjects.xml", "<GameObjects><FreeObj path=\"x\"/></GameObjects>");

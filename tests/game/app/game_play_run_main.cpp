@@ -27,6 +27,7 @@
 //   AL_PLAY_STANDALONE    run_standalone.cpp
 //   AL_PLAY_BOX           run_box.cpp, box_dials.cpp
 //   AL_PLAY_DOUBLE        run_double.cpp
+//   AL_PLAY_PANEL         run_panel.cpp
 // The runs are written in the step language of step_language.cpp,
 // close_ups.cpp, interruptions.cpp and frames.cpp; what every run watches
 // is in driver.cpp and watches.cpp.

@@ -403,6 +403,33 @@ TEST(GameRun, TheScreenshotSwitchKeepsAPictureOfTheMainMenu) {
   }
 }
 
+// A second into the intro, before it offers its skip (at 3 s), the skip
+// area's light plate already shows where its words will come, below the
+// story texts: the demo's plate is centred at (240, 292) of the 480 x 320
+// screen, 150 x 24, its light colour over the scene; no words on it yet.
+TEST(GameRun, TheIntroShowsTheSkipAreasPlateFromItsStart) {
+  Picture picture;
+  ASSERT_NO_FATAL_FAILURE(TakePicture("al_game_plate", {"AL_SCREENSHOT_CUTSCENE=1"}, &picture));
+  ASSERT_EQ(picture.width, 480);
+  ASSERT_EQ(picture.height, 320);
+  const auto pixelAt = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * picture.width + x) * 4;
+    return gltest::Rgba{picture.pixels[at], picture.pixels[at + 1], picture.pixels[at + 2],
+                        picture.pixels[at + 3]};
+  };
+  std::string seen;
+  int light = 0, points = 0;
+  for (int y = 287; y <= 297; y += 5) {
+    for (int x = 175; x <= 305; x += 10) {
+      const gltest::Rgba got = pixelAt(x, y);
+      ++points;
+      light += got.r >= 170 && got.g >= 160 && got.b >= 130 && got.r > got.b;
+      seen += " (" + std::to_string(x) + ", " + std::to_string(y) + "): " + gltest::Describe(got);
+    }
+  }
+  EXPECT_EQ(light, points) << seen;
+}
+
 // With a fixed random seed and a fixed frame step (the settings the README's
 // pictures are made with, tools/screenshot), the same moment of a scene is
 // the same picture at every run, its stars, fireflies and sparks included,

@@ -34,7 +34,8 @@ class DesktopMouse {
   void Drag(int fromX, int fromY, int toX, int toY, int steps, bool ctrl) {
     steps_.push_back({SDL_MOUSEBUTTONDOWN, fromX, fromY, ctrl});
     for (int i = 1; i <= steps; ++i)
-      steps_.push_back({SDL_MOUSEMOTION, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, false});
+      steps_.push_back(
+          {SDL_MOUSEMOTION, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, false});
     steps_.push_back({SDL_MOUSEBUTTONUP, toX, toY, false});
   }
 
@@ -95,7 +96,8 @@ class DesktopMouse {
   // The wheel turned by notches with the pointer at a window point: away
   // from the user (positive) or towards.
   void Wheel(int x, int y, int notches) {
-    for (int i = 0; i < std::abs(notches); ++i) steps_.push_back({SDL_MOUSEWHEEL, x, y, false, notches > 0 ? 1 : -1});
+    for (int i = 0; i < std::abs(notches); ++i)
+      steps_.push_back({SDL_MOUSEWHEEL, x, y, false, notches > 0 ? 1 : -1});
   }
 
   // The same with every notch in one frame, as a quick roll gives them.
@@ -121,12 +123,18 @@ class DesktopMouse {
 
   bool Busy() const { return !steps_.empty(); }
 
+  // Whether the last PushNext put a button press on the queue: the program's
+  // next event pump takes it.
+  bool PressPushed() const { return pressPushed_; }
+
   // Puts the next event on SDL's queue (and those that come with it); the
   // program's next event pump takes them.
   void PushNext() {
     bool more = true;
+    pressPushed_ = false;
     while (more && !steps_.empty()) {
       more = steps_.front().withNext;
+      pressPushed_ = pressPushed_ || steps_.front().type == SDL_MOUSEBUTTONDOWN;
       PushStep(steps_.front());
       steps_.pop_front();
     }
@@ -137,7 +145,7 @@ class DesktopMouse {
     Uint32 type;
     int x, y;
     bool ctrl;
-    int notch = 0;  // a wheel step: +1 away from the user, -1 towards
+    int notch = 0;          // a wheel step: +1 away from the user, -1 towards
     bool withNext = false;  // the next step comes in the same frame
     Uint8 clicks = 1;       // a press or release: the click of the series SDL counts it
     int finger = 0;         // a touch screen's finger: which
@@ -149,7 +157,8 @@ class DesktopMouse {
     event.type = step.type;
     if (step.type == SDL_FINGERDOWN || step.type == SDL_FINGERMOTION || step.type == SDL_FINGERUP) {
       int width = 1, height = 1;
-      if (SDL_Window* window = SDL_GetWindowFromID(ProgramWindowId())) SDL_GetWindowSize(window, &width, &height);
+      if (SDL_Window* window = SDL_GetWindowFromID(ProgramWindowId()))
+        SDL_GetWindowSize(window, &width, &height);
       event.tfinger.windowID = ProgramWindowId();
       event.tfinger.touchId = 1;
       event.tfinger.fingerId = 100 + step.finger;
@@ -180,6 +189,7 @@ class DesktopMouse {
   }
 
   std::deque<Step> steps_;
+  bool pressPushed_ = false;
 };
 
 }  // namespace playrun

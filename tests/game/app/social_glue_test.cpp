@@ -21,6 +21,7 @@
 #include "social/sn_session.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 
@@ -167,6 +168,45 @@ TEST_F(SocialGlueTest, WithoutAnApplicationKeyTheNetworkStaysOff) {
   EXPECT_FALSE(PostAchievementFeed(achievement)) << "no log-in page that could never load";
   EXPECT_FALSE(socialPublishFeed(nullptr, "{}"));
   EXPECT_TRUE(network_.requests().empty());
+}
+
+// A server's error that quotes what the program holds (its key and secret,
+// the player's session key and secret, the log-in's token) is told in the
+// log with the network's description whole but for each such value, masked
+// by the name of its kind, whether quoted as it is or as a URL's query
+// escapes it.
+TEST_F(SocialGlueTest, AServersErrorReachesTheLogWithEverySecretMasked) {
+  SocialSession()->begin(1234, "sk-1", std::string("ss+1/z"), std::nullopt);
+  network_.writeFile("login.html", Page("location.href = 'snconnect://success?auth_token=tok-5';"));
+  network_.server().SetRule("/login.php", "reply login.html");
+  const struct {
+    const char* kind;
+    std::string quoted;
+    std::string told;
+  } rows[] = {
+      {"the application's key", "the-key", "[app key]"},
+      {"the application's secret", "app-secret", "[app secret]"},
+      {"the session key", "sk-1", "[session key]"},
+      {"the session secret", "ss+1/z", "[session secret]"},
+      {"the session secret as a query escapes it", "ss%2B1%2Fz", "[session secret]"},
+      {"the log-in's token", "tok-5", "[auth token]"},
+      {"two at once", "Session key sk-1 is invalid (secret app-secret)",
+       "Session key [session key] is invalid (secret [app secret])"},
+  };
+  for (const auto& row : rows) {
+    network_.answerRest("<error_response><error_code>102</error_code><error_msg>Refused: " + row.quoted +
+                        ".</error_msg></error_response>");
+    std::string log;
+    {
+      const test::StderrCapture capture;
+      socialLogin();
+      log = capture.text();
+    }
+    EXPECT_NE(log.find("[social] error(102): Refused: " + row.told + ".\n"), std::string::npos)
+        << row.kind << "\n"
+        << log;
+    EXPECT_EQ(log.find(row.quoted), std::string::npos) << row.kind << "\n" << log;
+  }
 }
 
 }  // namespace

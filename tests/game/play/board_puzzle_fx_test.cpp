@@ -143,8 +143,8 @@ TEST_F(BoardPuzzleFXTest, ARightButtonReleaseSendsACarriedPieceHome) {
 
 // Every puzzle mode lets go of what it carries: a piece goes back to its
 // start (a piece carried by a click leaves no release to skip behind, so the
-// next tap counts), the magnet is no longer carried; the start of a
-// close-up lets go through its mode; nothing carried, nothing is let go.
+// next tap counts), the magnet is no longer carried; nothing carried,
+// nothing is let go.
 TEST_F(BoardPuzzleFXTest, EveryPuzzleModeLetsGoOfWhatItCarries) {
   GameObjectPuzzle& key = Add(Piece("Key"), 200.0f, 600.0f);
   GameObjectPuzzle& magnet = Add(Describe("cursor_magnet", PuzzleObjectDesc::kAnima), 700.0f, 100.0f);
@@ -152,16 +152,15 @@ TEST_F(BoardPuzzleFXTest, EveryPuzzleModeLetsGoOfWhatItCarries) {
   fx->Init(host);
   ASSERT_EQ(fx->magnet, &magnet);
   const boost::intrusive_ptr<BoardSpPuzzleFX> special(new BoardSpPuzzleFX(&host));
-  const boost::intrusive_ptr<BoardStartedFX> started(new BoardStartedFX(&host));
-  started->next = fx;
   const struct {
     const char* mode;
     BoardFX* fx;
     bool piece;   // a piece is carried, else the magnet
     bool letGo;   // something was carried
-  } cases[] = {{"puzzle", fx.get(), true, true},     {"puzzle", fx.get(), false, true},
-               {"special", special.get(), true, true}, {"started", started.get(), true, true},
-               {"started", started.get(), false, true}, {"puzzle", fx.get(), true, false}};
+  } cases[] = {{"puzzle", fx.get(), true, true},
+               {"puzzle", fx.get(), false, true},
+               {"special", special.get(), true, true},
+               {"puzzle", fx.get(), true, false}};
   for (const auto& c : cases) {
     if (c.letGo && c.piece) {
       fx->MouseDown(host, 200, 600);  // the click that lifts it: its release is skipped

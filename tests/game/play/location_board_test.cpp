@@ -271,6 +271,8 @@ TEST_F(LocationBoardTest, AHintLetsGoOfTheCarriedObject) {
   LocationBoard& location = *board->GetLocationBoard();
   Level_Board& level = *location.CurrentLevel();
   ASSERT_EQ(level.GetNormalObjects().size(), 1u);
+  // In play (its start carries nothing: it takes no pointer).
+  level.SetEffects(new BoardNormalFX(&level));
   GameObjectNormal& cup = *level.GetNormalObjects()[0];
   cup.carried = true;
   level.play.carried = &cup;

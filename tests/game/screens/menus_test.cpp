@@ -383,7 +383,9 @@ TEST_F(MenusContentTest, TheMainMenuButtonsNeitherOverlapNorLeaveTheScreen) {
 // The cheat profile's in-game menu in developer mode on the phone's screen:
 // its ten buttons lie on the screen apart from each other and from the heads-up
 // display's Menu button (top-left) and hint button (bottom-right), and each
-// label fits inside its button's rim in the font it is drawn with.
+// label fits inside its button's rim in the font it is drawn with: the menu's
+// own, but for "Reset Achievements", wider than any face 75 from the screen's
+// edge can be.
 TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabelsWhole) {
   menutest::MakeStoreWithPlayer().SelectOrCreate(kCheatProfileName);
   SetDeveloperMode(true);
@@ -404,6 +406,12 @@ TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabels
       EXPECT_TRUE(Apart(rect, buttons[j]->GetRect())) << "over " << buttons[j]->label;
     ASSERT_NE(button->labelFont, nullptr);
     EXPECT_LE(button->labelFont->StringWidth(button->label), rect.width - 4) << "label cut";
+    const char* font = button->label == "Reset Achievements" ? "FONT_MENU_INFORMATION" : "FONT_MENU_BUTTON";
+    // Each button draws a copy of its font in its own colour: told apart by their measures.
+    ASSERT_NE(MenuFont(font), nullptr) << font;
+    EXPECT_EQ(button->labelFont->StringWidth(button->label), MenuFont(font)->StringWidth(button->label))
+        << font;
+    EXPECT_EQ(button->labelFont->GetHeight(), MenuFont(font)->GetHeight()) << font;
   }
 }
 

@@ -97,10 +97,10 @@ TEST_F(ParallaxBoardTest, AfterTheSkipTimeATapInThePromptFadesToBlackInASecondAn
   EXPECT_EQ(host.nextScenes, 1);
 }
 
-// The prompt's plate shows with its words, once a tap on it skips: before,
-// it would be a button that does nothing. Drawn just before and just after
-// the skip is offered, the plate appears under its words.
-TEST_F(ParallaxBoardTest, ThePromptsPlateShowsOnlyWithItsWords) {
+// The prompt's plate shows from the start; its words come once a tap on it
+// skips. Drawn just before and just after the skip is offered, the plate
+// fills the prompt's place both times, and only its words change it.
+TEST_F(ParallaxBoardTest, ThePromptsPlateShowsBeforeItsWords) {
   gltest::Frame frame(480, 320, 480, 320);
   ASSERT_TRUE(frame.ok()) << "no GL ES display";
   WriteCutScene("PX_plate", kTwoTexts);
@@ -114,17 +114,20 @@ TEST_F(ParallaxBoardTest, ThePromptsPlateShowsOnlyWithItsWords) {
   Run(1);
   ASSERT_EQ(shown.GetPrompt().state, SkipPrompt::kNextAndSkip);
   const std::vector<uint8_t> offered = frame.DrawWidget(shown, black, 480, 320);
-  // The plate fills the prompt's place, where a tap skips: most of it
-  // changes (its words alone change a third of it at the most).
   const Stage::TRect<int>& place = shown.GetPrompt().rect;
   ASSERT_GT(place.width * place.height, 0);
-  int changed = 0;
+  const gltest::Rgba clear{0, 0, 0, 255};
+  int plate = 0, changed = 0;
   for (int y = std::max(place.y, 0); y < std::min(place.y + place.height, 320); ++y) {
     for (int x = std::max(place.x, 0); x < std::min(place.x + place.width, 480); ++x) {
+      if (!gltest::Near(frame.Pixel(waiting, x, y), clear, 24)) ++plate;
       if (!gltest::Near(frame.Pixel(waiting, x, y), frame.Pixel(offered, x, y), 24)) ++changed;
     }
   }
-  EXPECT_GT(changed, place.width * place.height / 2) << changed << " of " << place.width * place.height;
+  const int area = place.width * place.height;
+  EXPECT_GT(plate, area / 2) << plate << " of " << area;
+  EXPECT_GT(changed, 0) << "no words";
+  EXPECT_LT(changed, area / 3) << changed << " of " << area;
 }
 
 TEST_F(ParallaxBoardTest, OnceTheLastTextStartedTapsWaitForTheSkipTime) {

@@ -174,12 +174,16 @@ double toneFrequency(const std::vector<int16_t>& samples, int channels, int rate
   return crossings / (to - from);
 }
 
-// A stream whose second half changes its rate (44.1 to 48 kHz) or its channels (mono to stereo)
-// plays in one rate and channel count throughout, the one the file reports: the 1 kHz tone stays
-// 1 kHz in both halves, the two seconds last two seconds, and the length it states is the length
-// delivered.
+// A stream whose rate (44.1 to 48 kHz, and back again) or channels (mono to stereo) change between
+// runs of frames, a second of a 1 kHz tone each, plays in one rate and channel count throughout, the
+// one the file reports: the tone stays 1 kHz in every run, the runs last their seconds, and the
+// length it states is the length delivered.
 TEST_F(AudioQueueTest, AStreamThatChangesRateOrChannelsKeepsOneFormat) {
-  for (const char* name : {"rate_change.mp3", "channel_change.mp3"}) {
+  const struct {
+    const char* name;
+    int runs;
+  } files[] = {{"rate_change.mp3", 2}, {"channel_change.mp3", 2}, {"rate_change_back.mp3", 3}};
+  for (const auto& [name, runs] : files) {
     SCOPED_TRACE(name);
     tunetest::Probe probe;
     tunetest::probe(mSystem, kFolder + name, TUNE_SOFTWARE_MIX, nullptr, &probe);
@@ -195,23 +199,26 @@ TEST_F(AudioQueueTest, AStreamThatChangesRateOrChannelsKeepsOneFormat) {
     ASSERT_EQ(probe.codec->setPosition(0, 0, TUNE_TIMEUNIT_PCM), TUNE_OK);
     const std::vector<int16_t> samples = samplesOf(readToEnd(probe.codec));
     EXPECT_EQ(samples.size() / wave.channels, wave.lengthpcm);
-    // A seek into the second half counts the same way: the rest is the length less the position,
-    // the same samples once the decoder has refilled its reservoir and overlap (three MPEG frames).
-    const uint32_t position = wave.lengthpcm * 3 / 4;
+    // A seek into the last run counts the same way: the rest is the length less the position, the
+    // same samples once the decoder has refilled its reservoir and overlap (three MPEG frames).
+    const uint32_t position = wave.lengthpcm / (2 * runs) * (2 * runs - 1);
     ASSERT_EQ(probe.codec->setPosition(0, position, TUNE_TIMEUNIT_PCM), TUNE_OK);
     const std::vector<int16_t> rest = samplesOf(readToEnd(probe.codec));
     EXPECT_EQ(rest.size() / wave.channels, wave.lengthpcm - position);
     expectClose(rest, std::vector<int16_t>(samples.end() - static_cast<long>(rest.size()), samples.end()),
                 3 * 1152 * wave.channels);
     const double seconds = static_cast<double>(samples.size()) / wave.channels / wave.frequency;
-    // Each half gains up to two MPEG frames of encoder delay and padding; the first priming goes.
-    EXPECT_GT(seconds, 1.95);
-    EXPECT_LT(seconds, 2.0 + 4 * 1152.0 / 44100);
+    // Each run gains up to two MPEG frames of encoder delay and padding; the first priming goes.
+    EXPECT_GT(seconds, runs - 0.05);
+    EXPECT_LT(seconds, runs + 2 * runs * 1152.0 / 44100);
     for (int c = 0; c < wave.channels; ++c) {
       std::vector<int16_t> channel;
       for (size_t i = c; i < samples.size(); i += wave.channels) channel.push_back(samples[i]);
-      EXPECT_NEAR(toneFrequency(channel, 1, wave.frequency, 0.2, 0.8), 1000.0, 5.0) << "channel " << c;
-      EXPECT_NEAR(toneFrequency(channel, 1, wave.frequency, 1.3, 1.9), 1000.0, 5.0) << "channel " << c;
+      // Each run's middle, past the delay the runs before it gained.
+      for (int run = 0; run < runs; ++run) {
+        EXPECT_NEAR(toneFrequency(channel, 1, wave.frequency, run * 1.1 + 0.2, run * 1.1 + 0.8), 1000.0, 5.0)
+            << "channel " << c << ", run " << run;
+      }
     }
   }
 }

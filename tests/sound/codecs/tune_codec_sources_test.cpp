@@ -41,8 +41,8 @@ const std::string kFixtures = AL_IN_BUILD("fixtures/");
 // answer its creation gives.
 constexpr TUNE_RESULT kAsFromTheDisk = TUNE_OK;
 
-// A held server stops at the end of each block of the file a stream reads (the system's stream
-// buffer setting).
+// A held server stops every 16 KB of the file: at the end of each block a stream of the system's
+// default buffer setting reads, every few blocks of one of a smaller setting.
 constexpr size_t kHeldBlock = 16384;
 
 // How a seek of the format lands: on the frame asked for, bit for bit as a decode from the start
@@ -71,6 +71,8 @@ struct Format {
   TUNE_RESULT unseekableSample = kAsFromTheDisk;
   int unseekableType = 0;
   Seek seek = Seek::kExact;
+  // The answer in the modes that make a sample, from every source.
+  TUNE_RESULT notStreamed = TUNE_OK;
 };
 
 constexpr TUNE_RESULT kCannotSeek = TUNE_ERR_FILE_COULDNOTSEEK;
@@ -117,6 +119,10 @@ const Format kFormats[] = {
     {.name = "Mp3RateChange",
      .path = "sound_formats/rate_change.mp3",
      .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
+    // Its rate changes and changes back (44.1, 48, then 44.1 kHz).
+    {.name = "Mp3RateChangeBack",
+     .path = "sound_formats/rate_change_back.mp3",
+     .unseekableType = TUNE::TUNE_SOUND_TYPE_MPEG},
     {.name = "Mp3RateChangeMpegCodec",
      .path = "sound_formats/rate_change.mp3",
      .soundType = TUNE::TUNE_SOUND_TYPE_MPEG,
@@ -137,6 +143,13 @@ const Format kFormats[] = {
     {.name = "BankBigEndian", .path = "sound_sources/bank_bigendian.tsb", .subsound = 0},
     {.name = "BankIma", .path = "sound_sources/bank_ima.tsb", .subsound = 0},
     {.name = "BankMpeg", .path = "sound_banks/mpeg.tsb", .subsound = 0, .seek = Seek::kEstimated},
+    // Four channels of MPEG (a stereo stream's frames and two mono ones' taking turns), each read
+    // decoding a frame of every stream: a stream only.
+    {.name = "BankMpegFourChannels",
+     .path = "sound_sources/bank_mpeg4.tsb",
+     .subsound = 0,
+     .seek = Seek::kEstimated,
+     .notStreamed = TUNE_ERR_TOOMANYCHANNELS},
     // The collection's walk skips each wave's data by a seek, past the next block of the file.
     {.name = "DlsWave16", .path = "sound_sources/waves.dls", .subsound = 0, .unseekable = kCannotSeek},
     {.name = "DlsWave8",
@@ -151,20 +164,53 @@ const Format kFormats[] = {
 // small pieces and holds the connection a while (after what a stream's opening reads), and a server
 // that stops at the end of a stream's first block of the file until a read answers 56: the refill
 // of the next block is held there, where reads meet it (streams only: a sound's reads wait on the
-// server).
-enum class Source { kFile, kGameFiles, kUnseekableFiles, kHttp, kTricklingHttp, kHeldHttp };
+// server). The held server again with streams of small buffers: the stream buffer setting at its
+// least (2,048 bytes) on file blocks of 1,500 bytes, so that a half of the double buffer is one
+// block, shorter than an MPEG frame's read and a 24-bit FLAC frame; and the setting at 10,000
+// bytes, which the file rounds down to 8,192, less than that FLAC frame.
+enum class Source {
+  kFile,
+  kGameFiles,
+  kUnseekableFiles,
+  kHttp,
+  kTricklingHttp,
+  kHeldHttp,
+  kHeldHttpSmallBuffer,
+  kHeldHttpRoundedBuffer
+};
 enum class Mode { kSound, kStream, kOpenOnly, kNonBlockingSound, kNonBlockingStream };
 
-constexpr Source kSources[] = {Source::kFile, Source::kGameFiles,     Source::kUnseekableFiles,
-                               Source::kHttp, Source::kTricklingHttp, Source::kHeldHttp};
+constexpr Source kSources[] = {
+    Source::kFile,          Source::kGameFiles, Source::kUnseekableFiles,     Source::kHttp,
+    Source::kTricklingHttp, Source::kHeldHttp,  Source::kHeldHttpSmallBuffer, Source::kHeldHttpRoundedBuffer};
 constexpr Mode kModes[] = {Mode::kSound, Mode::kStream, Mode::kOpenOnly, Mode::kNonBlockingSound,
                            Mode::kNonBlockingStream};
-constexpr const char* kSourceNames[] = {"File", "GameFiles",     "UnseekableFiles",
-                                        "Http", "TricklingHttp", "HeldHttp"};
+constexpr const char* kSourceNames[] = {
+    "File",          "GameFiles", "UnseekableFiles",     "Http",
+    "TricklingHttp", "HeldHttp",  "HeldHttpSmallBuffer", "HeldHttpRoundedBuffer"};
 constexpr const char* kModeNames[] = {"Sound", "Stream", "OpenOnly", "NonBlockingSound", "NonBlockingStream"};
 
 bool canSeek(Source source) {
   return source == Source::kFile || source == Source::kGameFiles;
+}
+
+// A server that stops at the end of each block of the file a stream reads.
+bool isHeld(Source source) {
+  return source == Source::kHeldHttp || source == Source::kHeldHttpSmallBuffer ||
+         source == Source::kHeldHttpRoundedBuffer;
+}
+
+// The system's stream buffer setting (bytes) and its file block, the system's own but for the
+// sources of small buffers.
+struct Settings {
+  int streamBuffer = 16384;
+  int fileBlock = 2048;
+};
+
+Settings settingsOf(Source source) {
+  if (source == Source::kHeldHttpSmallBuffer) return {.streamBuffer = 2048, .fileBlock = 1500};
+  if (source == Source::kHeldHttpRoundedBuffer) return {.streamBuffer = 10000};
+  return {};
 }
 
 bool isStream(Mode mode) {
@@ -176,9 +222,11 @@ struct Row {
   Source source;
   Mode mode;
 
-  // What the creation answers where it cannot work.
-  TUNE_RESULT created() const {
+  // What the creation answers where it cannot work, for a file of `fileBytes`.
+  TUNE_RESULT created(size_t fileBytes) const {
     if (canSeek(source)) return kAsFromTheDisk;
+    if (format.unseekable == kWithinABlock && fileBytes > static_cast<size_t>(settingsOf(source).fileBlock))
+      return kLongerThanABlock;
     if (format.unseekable != kAsFromTheDisk) return format.unseekable;
     // A stream opened without blocking goes to the subsound asked for on the non-blocking thread,
     // from its start, where a stream that cannot seek, its first fill made, cannot go back.
@@ -205,7 +253,7 @@ std::vector<Row> rows() {
   for (const Format& format : kFormats) {
     for (const Source source : kSources) {
       for (const Mode mode : kModes) {
-        if (source != Source::kHeldHttp || isStream(mode)) all.push_back({format, source, mode});
+        if (!isHeld(source) || isStream(mode)) all.push_back({format, source, mode});
       }
     }
   }
@@ -221,6 +269,8 @@ struct Outcome {
   Bytes bytes;
   size_t firstStretch = 0;  // what the reads gave before the first seek
   size_t frame = 1;         // bytes of a frame
+  uint32_t length = 0;      // the length the sound states, in frames
+  int type = 0;             // the codec that decodes it
   // Each seek that answered 0: its position, and the bytes read after it (up to the next seek).
   struct Sought {
     uint32_t position;
@@ -256,6 +306,9 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     SoundSystemTest::SetUp();
+    const Settings settings = settingsOf(GetParam().source);
+    mSystem->mStreamBufferSize = settings.streamBuffer;
+    mSystem->mFileBlockAlign = settings.fileBlock;
     start(GetParam().source == Source::kGameFiles);
   }
 
@@ -390,6 +443,8 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
       if (!(internal->mMode & TUNE_OPENONLY) && owner->mSample) out->filled = owner->mSample->mLength * frame;
     }
     out->frame = frame;
+    out->length = length;
+    sound->getFormat(&out->type, nullptr, nullptr, nullptr);
     bool sought = false;
     const auto seek = [&](const Step& step) {
       if (!sought) out->firstStretch = out->bytes.size();
@@ -428,15 +483,15 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
         if (step.kind == Step::kRead) read(step.value);
         if (step.kind == Step::kReadToEnd) readToEnd();
       };
-      // From where the sound stands, a third of it, then inside what was just read, before it and
-      // well after it.
+      // From where the sound stands, a third of it, then inside what was just read, before it, at
+      // its start and well after it.
       while (out->bytes.size() < length / 3 * frame && out->bytes.size() < most) {
         const size_t before = out->bytes.size();
         add({Step::kRead, static_cast<uint32_t>(nextSize())});
         if (out->bytes.size() == before) break;
       }
       const auto here = static_cast<uint32_t>(out->bytes.size() / frame);
-      for (const uint32_t position : {here > 7 ? here - 7 : 0, here / 4, length / 4 * 3}) {
+      for (const uint32_t position : {here > 7 ? here - 7 : 0, here / 4, 0u, length / 4 * 3}) {
         add({Step::kSeek, position});
         add({Step::kRead, 2049});
         add({Step::kRead, 5});
@@ -481,7 +536,8 @@ class SourcesTest : public SoundSystemTest, public ::testing::WithParamInterface
   // MIDI song renders on past its length).
   Bytes decoded(const Row& row, const std::string& path, size_t most) {
     Row opened = row;
-    opened.mode = Mode::kOpenOnly;
+    // A file only a stream plays is read through a stream, from its start.
+    opened.mode = row.format.notStreamed != TUNE_OK ? Mode::kStream : Mode::kOpenOnly;
     Outcome out;
     TUNE::Sound* parent = nullptr;
     TUNE::Sound* sound = open(opened, path, true, &parent, &out.created, nullptr);
@@ -526,8 +582,10 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
   // The disk's run, which makes up the calls: with a source that cannot seek, only the reads.
   std::vector<Step> script;
   const Outcome disk = outcome(row, path, true, &script);
-  ASSERT_EQ(disk.created, row.format.ownFormat && isStream(row.mode) ? TUNE_ERR_FORMAT : TUNE_OK)
-      << "from the disk";
+  const TUNE_RESULT fromTheDisk = !isStream(row.mode)    ? row.format.notStreamed
+                                  : row.format.ownFormat ? TUNE_ERR_FORMAT
+                                                         : TUNE_OK;
+  ASSERT_EQ(disk.created, fromTheDisk) << "from the disk";
   // The disk's sound gives the disk's decode: a loaded one holds it (a decoder's last block may
   // run on past the sound's length), one only opened reads it from the start, a stream from where
   // its first fill ended.
@@ -538,7 +596,13 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     size_t needed = disk.startsAt + compared;
     for (const Outcome::Sought& at : disk.sought)
       needed = std::max(needed, at.position * disk.frame + at.to - at.from);
-    const Bytes whole = decoded(row, path, needed + kLastBlock);
+    // The whole decode of all but a song (a MIDI song renders on past its length).
+    const Bytes whole = decoded(row, path, row.format.song ? needed + kLastBlock : kMostBytes);
+    // Not the MPEG codec's without a frame table: it estimates the length from the average frame.
+    if (!row.format.song && disk.type != TUNE::TUNE_SOUND_TYPE_MPEG) {
+      EXPECT_EQ(whole.size(), static_cast<size_t>(disk.length) * disk.frame)
+          << "the length the sound states, against what its reads deliver";
+    }
     ASSERT_GE(whole.size(), disk.startsAt + compared) << "the disk's sound gave more than its decode";
     if (disk.filled) {
       EXPECT_EQ(disk.startsAt, std::min(disk.filled, whole.size())) << "where the first fill ended";
@@ -550,9 +614,11 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
         << "of the disk's sound against its decode, from " << disk.startsAt;
     // After a seek the reads give what the decode holds from that frame on, nothing past its end (a
     // length only estimated may lie beyond it). A song is run to its place, its notes begun but
-    // unheard: not what it plays there.
+    // unheard: not what it plays there. A seek only estimated lands near its place, and exactly at
+    // the start: every decoder state starts over there, as at the opening.
     for (const Outcome::Sought& at : disk.sought) {
-      if (row.format.song || row.format.seek == Seek::kEstimated) break;
+      if (row.format.song) break;
+      if (row.format.seek == Seek::kEstimated && at.position != 0) continue;
       const size_t start = at.position * disk.frame, read = at.to - at.from;
       ASSERT_GE(whole.size(), std::min(start, whole.size()) + read)
           << "read past the decode after the seek to " << at.position;
@@ -576,8 +642,7 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
 
   std::unique_ptr<TestHttpServer> server;
   std::string name = path;
-  if (row.source == Source::kHttp || row.source == Source::kTricklingHttp ||
-      row.source == Source::kHeldHttp) {
+  if (row.source == Source::kHttp || row.source == Source::kTricklingHttp || isHeld(row.source)) {
     const std::string data = body(path);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n";
     TestHttpServer::Reply reply;
@@ -592,7 +657,7 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
       reply.piece = 4000;
       reply.pause = milliseconds(1);
     }
-    if (row.source == Source::kHeldHttp && data.size() > kHeldBlock) {
+    if (isHeld(row.source) && data.size() > kHeldBlock) {
       reply.bytes = head + data.substr(0, kHeldBlock);
       reply.rest = data.substr(kHeldBlock);
       reply.hold = true;
@@ -601,11 +666,11 @@ TEST_P(SourcesTest, GivesWhatTheDiskGives) {
     server = std::make_unique<TestHttpServer>(std::vector<TestHttpServer::Reply>{reply});
     name = server->url("/sound");
   }
-  const Outcome got =
-      outcome(row, name, false, &script, row.source == Source::kHeldHttp ? server.get() : nullptr);
+  const Outcome got = outcome(row, name, false, &script, isHeld(row.source) ? server.get() : nullptr);
   server.reset();
 
-  ASSERT_EQ(got.created, row.created() == kAsFromTheDisk ? disk.created : row.created());
+  const TUNE_RESULT refused = row.created(readWholeFile(path).size());
+  ASSERT_EQ(got.created, refused == kAsFromTheDisk ? disk.created : refused);
   if (got.created != TUNE_OK) return;
   EXPECT_EQ(firstDifference(got.loaded, disk.loaded), -1)
       << "of the loaded data, " << got.loaded.size() << " bytes against " << disk.loaded.size();

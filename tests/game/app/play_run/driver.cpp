@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/more_games.h"
 #include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
 #include "game/app/screen_size.h"
@@ -35,6 +36,12 @@
 namespace playrun {
 
 void ScriptedGame::UpdateFramesF(float elapsed) {
+  // The panel moves as it is drawn: here it stands where it stood as this
+  // frame's input was taken.
+  if (panelPressWatched_ && mouse_.PressPushed()) {
+    panelPressWatched_ = false;
+    panelPressWhileClosing_ = CMoreGames::IsClosing();
+  }
   GameApp::UpdateFramesF(elapsed);
   ++frames_;
   seconds_ += elapsed * 0.01f;
@@ -294,20 +301,20 @@ void ScriptedGame::BeginRunInTheHall() {
 void ScriptedGame::BeginRunAfterTheCommands() {
   stage_ = kDone;
   if (const char* hall = std::getenv("AL_PLAY_HALL"))
-    stage_ = std::string(hall) == "miss"      ? kHallMisses
-             : std::string(hall) == "hint"    ? kHintPress
-             : std::string(hall) == "focus"   ? kFocusLost
-             : std::string(hall) == "wheel"   ? kWheelHall
-             : std::string(hall) == "drag"    ? kDragHall
-             : std::string(hall) == "carry"   ? kCarryHall
-             : std::string(hall) == "pack"    ? kPackHall
-             : std::string(hall) == "closeup" ? kCloseUpHall
-             : std::string(hall) == "piece"   ? kPieceHall
-             : std::string(hall) == "stroke"  ? kStrokeHall
-             : std::string(hall) == "presses" ? kPressesHall
+    stage_ = std::string(hall) == "miss"       ? kHallMisses
+             : std::string(hall) == "hint"     ? kHintPress
+             : std::string(hall) == "focus"    ? kFocusLost
+             : std::string(hall) == "wheel"    ? kWheelHall
+             : std::string(hall) == "drag"     ? kDragHall
+             : std::string(hall) == "carry"    ? kCarryHall
+             : std::string(hall) == "pack"     ? kPackHall
+             : std::string(hall) == "closeup"  ? kCloseUpHall
+             : std::string(hall) == "piece"    ? kPieceHall
+             : std::string(hall) == "stroke"   ? kStrokeHall
+             : std::string(hall) == "presses"  ? kPressesHall
              : std::string(hall) == "gestures" ? kGesturesHall
-             : mouseWalk_                     ? kMouseSpread
-                                              : kDone;
+             : mouseWalk_                      ? kMouseSpread
+                                               : kDone;
   if (const char* box = std::getenv("AL_PLAY_BOX")) {
     boxMode_ = box;
     stage_ = kBoxOpen;

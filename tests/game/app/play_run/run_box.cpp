@@ -35,10 +35,10 @@
 namespace playrun {
 
 void ScriptedGame::StepBoxLetter() {
-  // The letter is tapped as soon as the close-up shows, by a player who
-  // knows where it lies.
+  // The letter is tapped as soon as the close-up takes taps (its start
+  // handed over, its opening words gone), by a player who knows where it lies.
   if (!letterTapped_) {
-    if (Settled(5)) letterTapped_ = TapObject("Letter");
+    if (CloseUpPlays() && Settled(5)) letterTapped_ = TapObject("Letter");
     return;
   }
   GameObjectNormal* letter = Box() ? FindObject(*Box(), "Cabinet.Letter") : nullptr;

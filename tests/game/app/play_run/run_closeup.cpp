@@ -1,6 +1,10 @@
 // With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
-// speaks as it turns) it opens the box's close-up, clicks the dial at once
-// and waits for the close-up to hand over to its play (StepCloseUpTap).
+// speaks as it turns) it opens each kind of close-up in turn, the box's (a
+// puzzle) and the wall cabinet's (hidden objects), clicks its object at once
+// (while the close-up still starts), tells what the click did once the
+// close-up has handed over to its play, then clicks the object again
+// (StepCloseUpTap).
+#include <iterator>
 #include <string>
 
 #include "game/screens/dialog_manager.h"
@@ -9,53 +13,100 @@
 
 namespace playrun {
 
-// The box's close-up opened and its first dial clicked at once: whether
-// the close-up was still starting as the dial turned and its dialog came
-// up, and once the close-up has handed over to its play, that it has.
+namespace {
+
+struct CloseUpCase {
+  const char* closeUp;
+  const char* object;
+  bool speaks;  // the click's change starts a dialog at once
+};
+constexpr CloseUpCase kCloseUpCases[] = {{"Box", "Dial1", true}, {"Cabinet", "Letter", false}};
+
+}  // namespace
+
+// The object's state: a dial's, or a hidden object's (found or not).
+int ScriptedGame::CloseUpObjectState(const char* name) {
+  if (GameObjectPuzzle* dial = BoxObject(name)) return dial->state;
+  GameObjectNormal* object =
+      Box() ? FindObject(*Box(), std::string(Box()->BoardName()) + "." + name) : nullptr;
+  return object != nullptr ? object->GetState() : -1;
+}
+
+// The object of the open close-up clicked where it shows; false when it has none.
+bool ScriptedGame::ClickCloseUpObject(const char* name) {
+  Stage::Point2f at{0.0f, 0.0f};
+  if (GameObjectPuzzle* dial = BoxObject(name)) {
+    at = OnScreen(*dial);
+  } else if (!ObjectOnScreen(name, &at)) {
+    return false;
+  }
+  mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  return true;
+}
+
+// The open close-up's start has handed over to its mode: it takes taps.
+bool ScriptedGame::CloseUpHandedOver() const {
+  Level_Board* popup = Box();
+  return popup != nullptr && popup->GetEffects() != nullptr && popup->GetEffects()->kind != BoardFX::kStarted;
+}
+
+// The open close-up plays and no dialog runs (its goal text or opening
+// words have gone), as a player sees it.
+bool ScriptedGame::CloseUpPlays() const {
+  return CloseUpHandedOver() && !Location()->GetDialogManager()->IsBusy(false);
+}
+
 void ScriptedGame::StepCloseUpTap() {
   if (mouse_.Busy()) return;
-  Level_Board* box = Box();
-  GameObjectPuzzle* dial = BoxObject("Dial1");
-  const bool starting = box && box->GetEffects() && box->GetEffects()->kind == BoardFX::kStarted;
+  if (closeUpCase_ >= std::size(kCloseUpCases)) {
+    Finish("the close-ups played");
+    return;
+  }
+  const CloseUpCase& c = kCloseUpCases[closeUpCase_];
+  const std::string running = Location()->GetDialogManager()->GetCurrentDialogName();
   switch (closeUpStep_) {
     case 0:
-      if (!Settled(10)) return;
-      OpenCloseUp("Box");
-      if (BoxObject("Dial1") == nullptr) {
-        Finish("no box");
+      if (!Settled(10) || Location()->GetDialogManager()->IsBusy(false)) return;
+      OpenCloseUp(c.closeUp);
+      closeUpBefore_ = CloseUpObjectState(c.object);
+      if (PopupState() != std::string(c.closeUp) + " open" || closeUpBefore_ < 0) {
+        Finish(std::string("no ") + c.object + " in " + c.closeUp);
         return;
       }
-      dialBefore_ = BoxObject("Dial1")->state;
+      Say(std::string("click ") + c.object + " as the close-up opens");
+      ClickCloseUpObject(c.object);
       closeUpStep_ = 1;
       return;
-    case 1: {
-      const Stage::Point2f at = OnScreen(*dial);
-      Say("click Dial1 as the close-up opens");
-      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-      closeUpStep_ = 2;
-      return;
-    }
-    case 2: {
-      const std::string running = Location()->GetDialogManager()->GetCurrentDialogName();
-      if (dial->state == dialBefore_ || running.empty()) {
-        if (++closeUpWaited_ < 300) return;
-        Finish("Dial1 did not turn and speak");
-        return;
-      }
-      closeUpWaited_ = 0;
-      Say(std::string("Dial1 turned ") +
-          (starting ? "in the close-up's first second" : "after its first second") + ", " +
-          ShortPath(running) + " shows");
-      closeUpStep_ = 3;
-      return;
-    }
-    default:
-      if (starting) {
+    case 1:
+      if (!CloseUpPlays()) {
         if (++closeUpWaited_ < 3000) return;
         Finish("the close-up did not hand over");
         return;
       }
-      Finish("the close-up handed over");
+      closeUpWaited_ = 0;
+      Say(std::string(c.object) +
+          (CloseUpObjectState(c.object) == closeUpBefore_ ? " as it was" : " changed") +
+          " once the close-up handed over");
+      Say(std::string("click ") + c.object + " as the close-up plays");
+      ClickCloseUpObject(c.object);
+      closeUpStep_ = 2;
+      return;
+    case 2:
+      if (CloseUpObjectState(c.object) == closeUpBefore_ || (c.speaks && running.empty())) {
+        if (++closeUpWaited_ < 300) return;
+        Finish(std::string(c.object) + " did not change");
+        return;
+      }
+      closeUpWaited_ = 0;
+      Say(std::string(c.object) + " changed by the click" +
+          (running.empty() ? "" : ", " + ShortPath(running) + " shows"));
+      closeUpStep_ = 3;
+      return;
+    default:
+      // Its words read, on to the next close-up.
+      if (!CloseUpPlays() || !Settled(10)) return;
+      closeUpStep_ = 0;
+      ++closeUpCase_;
       return;
   }
 }

@@ -92,8 +92,8 @@ void ScriptedGame::ReportDragged(const char* name, const char* target, bool labe
 // The Hall's pieces dragged with the mouse: the glass onto the lantern,
 // the handle onto the wall cabinet (no place for it) and then onto the
 // lantern, the scroll onto the padlock (which wants the key) and then onto
-// the keeper; then a dial of the box turned by a click as its close-up
-// opens.
+// the keeper; then a dial of the box turned by a click once its close-up
+// plays.
 void ScriptedGame::StepDragHall() {
   static constexpr const char* kDrags[][2] = {{"LanternGlass", "Lantern"},
                                               {"LanternHandle", "Cabinet"},
@@ -148,9 +148,11 @@ void ScriptedGame::StepDragHall() {
       return;
     }
     case kDragDialClick: {
+      // A close-up takes clicks once it has handed over to its play.
+      if (!CloseUpPlays()) return;
       GameObjectPuzzle* dial = BoxObject("Dial1");
       const Stage::Point2f at = OnScreen(*dial);
-      Say("click Dial1 as the close-up opens");
+      Say("click Dial1 once the close-up plays");
       mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
       waited_ = 0;
       dragStep_ = kDragDialTurned;

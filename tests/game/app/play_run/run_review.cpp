@@ -17,7 +17,7 @@ namespace playrun {
 
 // The plan's visit to the wall cabinet is skipped; right after the last
 // tap of the plan (the cup) the cabinet's close-up is opened and its
-// letter taken, before the cup has finished. The review window its
+// letter taken as soon as the close-up takes taps. The review window its
 // finding shows is left unanswered; once the hall's completion has begun
 // whether it still shows is reported. False while under way.
 bool ScriptedGame::StepReviewAtCompletion() {
@@ -36,7 +36,16 @@ bool ScriptedGame::StepReviewAtCompletion() {
       reviewWaited_ = 0;
       return false;
     case kReviewLetter:
-      if (!Location()->CurrentPopup() || reviewWaited_ < 30) {
+      // The close-up takes the tap once its start has handed over, which
+      // waits for its opening words: they are read and closed by a tap on
+      // their text, as the plan does.
+      if (Location()->CurrentPopup() && !CloseUpHandedOver() &&
+          Location()->GetDialogManager()->IsBusy(true) &&
+          !Location()->GetDialogManager()->IsTutorialDialog()) {
+        CloseRunningDialog();
+        return false;
+      }
+      if (!Location()->CurrentPopup() || !CloseUpHandedOver()) {
         if (reviewWaited_ < 600) return false;
         Finish("the wall cabinet did not open");
         return false;

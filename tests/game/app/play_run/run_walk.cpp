@@ -76,6 +76,8 @@ bool ScriptedGame::CandleGlows() const {
 bool ScriptedGame::TapNextInPlan() {
   if (planned_ >= std::size(kHallPlan)) return false;
   const PlannedTap& next = kHallPlan[planned_];
+  // An open close-up takes taps once its start has handed over to its play.
+  if (Location()->CurrentPopup() && !CloseUpHandedOver()) return true;
   // A dialog of the story is read and closed by a tap on its text once no
   // window over the level hides it (the review window, answered first, may);
   // a tutorial's lets the next tap through.

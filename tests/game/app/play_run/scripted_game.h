@@ -513,6 +513,32 @@ class ScriptedGame : public GameApp {
   Stage::Point2f doubleAt_{0.0f, 0.0f};
   int doubleStep_ = 0;
 
+  // --- AL_PLAY_PANEL (run_panel.cpp) ---
+  bool StepPanelPresses(MainScreen* menu);
+  const bool panelMode_ = std::getenv("AL_PLAY_PANEL") != nullptr;
+  enum PanelStep {
+    kPanelOpen,
+    kPanelShown,
+    kPanelClosing,
+    kPanelGone,
+    kPanelSettle,
+    kPanelCloseAgain,
+    kPanelNextRow
+  };
+  PanelStep panelStep_ = kPanelOpen;
+  size_t panelRow_ = 0;
+  int panelWaited_ = 0;
+  int panelProgress_ = -1;  // the closing panel's progress a frame before
+  size_t openingsBefore_ = 0;
+  unsigned pressesBefore_ = 0;
+  // The row's press as the panel closes: whether the program took it while
+  // the panel was still on its way out; how often the row was made again
+  // because the panel had gone first.
+  bool panelPressWatched_ = false;
+  bool panelPressWhileClosing_ = false;
+  int panelRowAgain_ = 0;
+  bool panelRowRedo_ = false;
+
   // --- AL_PLAY_STANDALONE (run_standalone.cpp) ---
   void StepStandalone();
   void ReportStandalone();
@@ -603,8 +629,14 @@ class ScriptedGame : public GameApp {
 
   // --- AL_PLAY_HALL=closeup (run_closeup.cpp) ---
   void StepCloseUpTap();
+  int CloseUpObjectState(const char* name);
+  bool ClickCloseUpObject(const char* name);
+  bool CloseUpHandedOver() const;
+  bool CloseUpPlays() const;
+  size_t closeUpCase_ = 0;
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
+  int closeUpBefore_ = 0;
 
   // --- AL_PLAY_HALL=piece (run_piece.cpp) ---
   void StepPieceCarry();
@@ -699,15 +731,15 @@ class ScriptedGame : public GameApp {
   bool LineTakesATap() const;
   std::string GiveGesture(int gesture, const Stage::Point2f& at);
   PressStep rowStep_ = kPressOpen;
-  int pressRow_ = 0;             // window by three, then clicks less one
+  int pressRow_ = 0;                  // window by three, then clicks less one
   Stage::Point2f rowAt_{0.0f, 0.0f};  // where the row's window takes its press
-  std::string pressLabel_;       // the label of what lies under it
+  std::string pressLabel_;            // the label of what lies under it
   float pressFrom_ = 0.0f;
   int rowLinesStepped_ = 0;
   bool liveHintSaid_ = false;
   bool menuSeenLeaving_ = false;
   std::string labelSeenLeaving_;
-  int gestureRow_ = 0;           // window by five, then gesture
+  int gestureRow_ = 0;  // window by five, then gesture
   int gestureStep_ = 0;
   std::string gestureWhat_;
   float gestureFrom_ = 0.0f;

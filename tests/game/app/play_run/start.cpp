@@ -56,6 +56,10 @@ void ScriptedGame::StepMenu() {
     if (StepDoubleClicks(menu)) Finish("double clicks done");
     return;
   }
+  if (panelMode_) {
+    if (StepPanelPresses(menu)) Finish("panel presses done");
+    return;
+  }
   if (menu && menu->GetState() == MainScreen::kActive && !menuHoverReported_) {
     menuHoverReported_ = true;
     ReportMenuHover(*menu);
