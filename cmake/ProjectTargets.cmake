@@ -26,10 +26,12 @@ function(al_library name)
   endif()
 endfunction()
 
-#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST] [SHARDS n] [OPTIMIZED])
+#   al_tests(NAME LABEL label SOURCES ... LIBS ... [NO_TEST] [SHARDS n] [APART Suite.Case ...] [OPTIMIZED])
 # makes one GoogleTest binary, registered with ctest under the label (unless
 # NO_TEST: al_source_tests registers its sources; a long-running one as n
-# entries NAME/1..n, each running its share of the cases), run with the headless SDL
+# entries NAME/1..n, each running its share of the cases, and each case APART,
+# one that waits out a long bound, as an entry NAME/Case of its own, which the
+# shards leave out), run with the headless SDL
 # drivers and the fixture folder in AL_FIXTURE_DIR. In the sanitized tree its own
 # sources compile at -O0 (OPTIMIZED: at the tree's -O1): the libraries and
 # programs a test drives stay optimised, and the test cases' own code is a
@@ -41,7 +43,7 @@ endfunction()
 # into as few programs as their entry and processes allow: each sanitized
 # program costs a link of its own.
 function(al_tests name)
-  cmake_parse_arguments(ARG "NO_TEST;OPTIMIZED" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST;OPTIMIZED" "LABEL;SHARDS" "SOURCES;LIBS;APART" ${ARGN})
   if(NOT ARG_SOURCES AND NOT ARG_NO_TEST)
     return()
   endif()
@@ -70,6 +72,8 @@ function(al_tests name)
     AL_SOURCE_FROM_BUILD="${sourceFromBuild}")
   target_compile_options(${name} PRIVATE "SHELL:-include tests/support/build_paths.h")
   if(ARG_SHARDS)
+    # The shards leave out the cases apart (the filter's "-" part).
+    list(JOIN ARG_APART ":" apart)
     foreach(shard RANGE 1 ${ARG_SHARDS})
       math(EXPR index "${shard} - 1")
       al_add_test(${name}/${shard} ${ARG_LABEL} ${name})
@@ -77,6 +81,15 @@ function(al_tests name)
       set_property(TEST ${name}/${shard} APPEND PROPERTY
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
         "KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data/${name}-${shard}")
+      if(apart)
+        set_property(TEST ${name}/${shard} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${apart}")
+      endif()
+    endforeach()
+    foreach(test IN LISTS ARG_APART)
+      string(REGEX REPLACE ".*\\." "" caseName ${test})
+      al_add_test(${name}/${caseName} ${ARG_LABEL} ${name} --gtest_filter=${test})
+      set_property(TEST ${name}/${caseName} APPEND PROPERTY
+        ENVIRONMENT "KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data/${name}-${caseName}")
     endforeach()
   elseif(NOT ARG_NO_TEST)
     # One ctest entry per binary: a sanitized process start costs about half a

@@ -13,6 +13,7 @@
 
 #include "standin/web_engine_functions.h"
 #include "standin/web_view_proxy_handshake.h"
+#include "standin/web_view_proxy_upgrade.h"
 
 namespace standin {
 
@@ -53,7 +54,12 @@ struct ProxyTunnel {
   int pending = 0;  // calls of the event loop's under way
   bool ended = false;
   bool holdsServerConnection = false;  // one of the proxy's, made or being made
-  double lastMoved = 0;                // when bytes last went either way, in seconds
+  // A web socket's connection lives as long as its page keeps it, however
+  // quiet: whether the client asked for one and the server's answer is
+  // still to come, and whether the server opened it.
+  bool webSocketAsked = false;
+  bool webSocket = false;
+  double lastMoved = 0;  // when bytes last went either way, in seconds
 };
 
 // File-local names in a namespace of their own: the library's sources are
@@ -311,7 +317,9 @@ void admitWaiting(WebProxy* proxy) {
 // still waiting, while they have been quiet long enough. A connection whose
 // server has sent what was not read yet is not quiet (its client has
 // stopped reading for a while): closing it would leave the server's last
-// bytes sent and never read.
+// bytes sent and never read. Nor is a web socket's, which waits quietly for
+// what either side has to say: only the engine's connections kept between
+// answers are closed (a socket inside TLS looks like one of those).
 void makeRoom(WebProxy* proxy) {
   std::vector<ProxyTunnel*> gone;
   for (ProxyTunnel* tunnel : proxy->waiting)
@@ -321,7 +329,9 @@ void makeRoom(WebProxy* proxy) {
   while (!proxy->waiting.empty() && proxy->serverConnections >= kWebProxyMaxServerConnections) {
     ProxyTunnel* quietest = nullptr;
     for (ProxyTunnel* tunnel : proxy->tunnels) {
-      if (!tunnel->server || now - tunnel->lastMoved < kQuietSeconds || unreadBytes(tunnel->server) > 0) continue;
+      if (!tunnel->server || tunnel->webSocket || now - tunnel->lastMoved < kQuietSeconds ||
+          unreadBytes(tunnel->server) > 0)
+        continue;
       if (!quietest || tunnel->lastMoved < quietest->lastMoved) quietest = tunnel;
     }
     if (!quietest) return;
@@ -425,6 +435,10 @@ void pumpDown(ProxyTunnel* tunnel) {
       end(tunnel);
       return;
     }
+    if (tunnel->webSocketAsked) {
+      tunnel->webSocket = switchesProtocols(tunnel->down.data(), count);
+      tunnel->webSocketAsked = false;
+    }
     write(tunnel, tunnel->client, tunnel->down.data(), count,
           [](GObject* stream, GAsyncResult* result, gpointer data) {
             auto* tunnel = static_cast<ProxyTunnel*>(data);
@@ -447,6 +461,7 @@ void sendUp(ProxyTunnel* tunnel, size_t count) {
     return;
   }
   tunnel->lastMoved = nowSeconds();
+  if (!tunnel->webSocket && asksForWebSocket(tunnel->up.data(), count)) tunnel->webSocketAsked = true;
   write(tunnel, tunnel->server, tunnel->up.data(), count, onSentUp);
 }
 

@@ -29,6 +29,11 @@ one path ("PATH KIND [ARG]", one rule a line):
                 fields of about equal length
   attach NAME   answer any method with a short text to be saved as a file
                 named NAME (Content-Disposition: attachment)
+  socket KIB [MS]  take a web socket's opening handshake (from any page) and
+                send binary messages of KIB kibibytes over it, MS milliseconds
+                apart (back to back when not given), until the client goes;
+                what the client sends over it is read and counted, as a
+                sink's body is
   sink [FILE]   read the body of any method as it comes, counting it, and
                 answer "OK" (or the file ROOT/FILE, as a page); the body is
                 not recorded
@@ -37,11 +42,13 @@ A POST without a rule is answered 200 with "OK". A file whose name ends in
 ".js" is sent as a script.
 Once an answer has ended (or its client has gone), "PATH<TAB>BYTES", the bytes
 the system took for it to send (header included), is appended to
-ROOT/served.log, and once a connection has ended, the number of requests it
-brought to ROOT/connections.log, a line each. The bytes of each body a "sink"
+ROOT/served.log, and as each connection is taken, in the order they came, its
+client's port to ROOT/accepted.log, a line each. The bytes of each body a "sink"
 took (what came of it when its client went first) go to ROOT/received.log as
 "PATH<TAB>BYTES".
 """
+import base64
+import hashlib
 import os
 import socket
 import sys
@@ -109,6 +116,18 @@ def stream(writer, head, piece, total=None):
         pass
 
 
+def socket_frame(payload):
+    """A server's unmasked binary message."""
+    size = len(payload)
+    if size < 126:
+        head = bytes([0x82, size])
+    elif size < 65536:
+        head = bytes([0x82, 126]) + size.to_bytes(2, "big")
+    else:
+        head = bytes([0x82, 127]) + size.to_bytes(8, "big")
+    return head + payload
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -119,16 +138,6 @@ class Handler(BaseHTTPRequestHandler):
         self.request.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 * 1024)
         super().setup()
         self.wfile = CountingWriter(self.wfile, self.request)
-        self.requests = 0
-
-    def finish(self):
-        try:
-            super().finish()
-        except OSError:  # the client went
-            pass
-        with LOG_LOCK:
-            with open(os.path.join(ROOT, "connections.log"), "a", encoding="utf-8") as f:
-                f.write("%d\n" % self.requests)
 
     def handle(self):
         try:
@@ -148,7 +157,6 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def record(self, body):
-        self.requests += 1
         line = "\t".join([self.command, self.path, body.hex(), self.headers.get("User-Agent", "")])
         with LOG_LOCK:
             with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
@@ -205,11 +213,53 @@ class Handler(BaseHTTPRequestHandler):
         if data is not None:
             self.answer(200, data, [("Content-Type", "text/html; charset=utf-8")])
 
+    def web_socket(self, kib, ms):
+        """Opens the socket the client asked for and sends its messages
+        until the client goes."""
+        key = self.headers.get("Sec-WebSocket-Key", "")
+        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        self.close_connection = True
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", accept.decode())
+        gone = threading.Event()
+
+        def drain():
+            taken = 0
+            try:
+                while True:
+                    piece = self.rfile.read1(65536)
+                    if not piece:
+                        break
+                    taken += len(piece)
+            except (OSError, ValueError):  # the client went, or the handler closed the file
+                pass
+            with LOG_LOCK:
+                with open(os.path.join(ROOT, "received.log"), "a", encoding="utf-8") as f:
+                    f.write("%s\t%d\n" % (self.path.split("?", 1)[0], taken))
+            gone.set()
+
+        threading.Thread(target=drain, daemon=True).start()
+        frame = socket_frame(b"\0" * (kib * 1024))
+        try:
+            self.end_headers()
+            while not gone.is_set():
+                self.wfile.write(frame)
+                if ms:
+                    gone.wait(ms / 1000.0)
+        except OSError:  # the client went
+            pass
+        gone.wait()
+
     def handle_request(self, body):
         self.record(body)
         path = self.path.split("?", 1)[0]
         rule = self.rule()
         kind = rule[0] if rule else ""
+        if kind == "socket":
+            self.web_socket(int(rule[1]), int(rule[2]) if len(rule) > 2 else 0)
+            return
         if kind == "sink":
             self.sink(rule[1] if len(rule) > 1 else None)
             return
@@ -309,9 +359,21 @@ class Handler(BaseHTTPRequestHandler):
         self.serve(self.rfile.read(length) if length > 0 else b"")
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def get_request(self):
+        """Logs each connection as it is taken from the system's queue, which
+        holds them in the order they came."""
+        request, address = super().get_request()
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "accepted.log"), "a", encoding="utf-8") as f:
+                f.write("%d\n" % address[1])
+        return request, address
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     if len(sys.argv) >= 4:
         import ssl
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -1,15 +1,20 @@
 #include "tests/crossad/loopback_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -121,11 +126,44 @@ std::vector<long long> LoopbackServer::Received(const std::string& path) const {
   return CountsFor(root_ + "/received.log", path);
 }
 
-size_t LoopbackServer::ConnectionsWithoutRequests() const {
-  std::ifstream log(root_ + "/connections.log");
-  size_t without = 0;
-  for (std::string line; std::getline(log, line);) without += line == "0";
-  return without;
+int LoopbackServer::MarkConnections() const {
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in own{};
+  socklen_t ownLength = sizeof(own);
+  int mark = -1;
+  if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(client, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0) {
+    const int port = ntohs(own.sin_port);
+    // The server takes connections as they come, and logs each as it does.
+    for (int tries = 0; tries < 3000 && mark < 0; ++tries) {
+      if (AcceptedAfter(port).has_value()) {
+        mark = port;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  close(client);
+  return mark;
+}
+
+size_t LoopbackServer::ConnectionsTakenAfter(int mark) const {
+  return AcceptedAfter(mark).value_or(0);
+}
+
+std::optional<size_t> LoopbackServer::AcceptedAfter(int port) const {
+  std::ifstream log(root_ + "/accepted.log");
+  std::vector<int> ports;
+  for (std::string line; std::getline(log, line);) ports.push_back(std::atoi(line.c_str()));
+  // A port may have served an earlier connection: the last is the one.
+  for (size_t i = ports.size(); i-- > 0;)
+    if (ports[i] == port) return ports.size() - 1 - i;
+  return std::nullopt;
 }
 
 }  // namespace crossad_test

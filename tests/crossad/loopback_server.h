@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,19 @@ class LoopbackServer {
   // The bytes of each body a "sink" rule took for `path`, in the order they
   // ended.
   std::vector<long long> Received(const std::string& path) const;
-  // Connections that have ended without bringing a request.
-  size_t ConnectionsWithoutRequests() const;
+  // Connects to the (plain) server directly and waits until it has taken
+  // that connection, which is then let go: every connection made before
+  // this call was taken before it. Its mark, for ConnectionsTakenAfter; -1
+  // when the server never took it.
+  int MarkConnections() const;
+  // The connections the server took after the mark's.
+  size_t ConnectionsTakenAfter(int mark) const;
 
  private:
+  // How many connections the server took after the one from `port`,
+  // nothing when it took none from there.
+  std::optional<size_t> AcceptedAfter(int port) const;
+
   std::string root_;
   pid_t pid_ = -1;
   int port_ = 0;

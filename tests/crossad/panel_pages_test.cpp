@@ -625,6 +625,24 @@ class PanelBytesTest : public PanelPagesTest {
               " setInterval(function () { fetch('/v1/ping?' + Math.random()).catch(function () {}); }, 100); }));"
               " });");
     WriteFile(serverRoot() + "/v1/ping", "pong");
+    // A web socket to the page's own server, the path its query names: it
+    // counts what it takes in, and sends without end when asked to; and
+    // pictures that hold their connections a second each.
+    WriteFile(serverRoot() + "/v1/socket.html",
+              "<html><body><script>var path = location.search.substring(1);"
+              " window.socketBytes = 0; window.socketState = 'opening';"
+              " var socket = new WebSocket('ws://' + location.host + '/v1/' + path);"
+              " socket.binaryType = 'arraybuffer';"
+              " function send() { if (socket.readyState !== 1) return;"
+              " if (socket.bufferedAmount < (1 << 20)) socket.send(new Uint8Array(256 << 10)); "
+              "setTimeout(send, 5); }"
+              " socket.onopen = function () { window.socketState = 'open'; if (path === 'upload') send(); };"
+              " socket.onmessage = function (e) { window.socketBytes += e.data.byteLength; };"
+              " socket.onclose = function () { window.socketState = 'closed'; };"
+              " function pictures(n) { for (var i = 0; i < n; ++i) {"
+              " var p = new Image(); p.src = '/v1/held?' + i; document.body.appendChild(p); } }"
+              "</script></body></html>");
+    WriteFile(serverRoot() + "/v1/held", std::string(1000, 'x'));
     server_.SetRule("/v1/endless", "endless 64");
     server_.SetRule("/v1/large", "large 40");
     server_.SetRule("/v1/picture", "endless 1024 image/png");
@@ -635,6 +653,10 @@ class PanelBytesTest : public PanelPagesTest {
     server_.SetRule("/v1/trickle.png", "trickle 1000");
     server_.SetRule("/v1/sink", "sink");
     server_.SetRule("/v1/form.html", "sink v1/form.html");
+    server_.SetRule("/v1/stream", "socket 64");
+    server_.SetRule("/v1/upload", "socket 1 1000");
+    server_.SetRule("/v1/quiet", "socket 1 2000");
+    server_.SetRule("/v1/held", "slow 1000");
     ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
   }
 
@@ -644,14 +666,14 @@ class PanelBytesTest : public PanelPagesTest {
   // window stops loading and the busy strip gives way to the arrow, none of
   // the web engine's processes grows past its bound and they give back what
   // they took, and nothing more is asked of the server, which is not even
-  // connected to for nothing. What the server has sent (to the byte, by its
-  // own count) is the bound, the proxy's last read and at most what waits
-  // in the buffers of the connections that were open (the server's and the
-  // proxy's), of which there are never more than the proxy's cap. The
-  // opening has brought all it may: a page asked of the footer or a tab
-  // asked of the content window does not load (its server is not even
-  // asked, nor does the busy strip turn). Without its header and footer the
-  // panel closes by itself, told; opened again, it goes on.
+  // connected to once the cut is told. What the server has sent (to the
+  // byte, by its own count) is the bound, the proxy's last read and at most
+  // what waits in the buffers of the connections that were open (the
+  // server's and the proxy's), of which there are never more than the
+  // proxy's cap. The opening has brought all it may: a page asked of the
+  // footer or a tab asked of the content window does not load (its server
+  // is not even asked, nor does the busy strip turn). Without its header and
+  // footer the panel closes by itself, told; opened again, it goes on.
   void CutPastItsBytes(const Load& load) {
     SCOPED_TRACE(load.page);
     // How far past its bound a process may be seen before it is cut (it
@@ -671,7 +693,6 @@ class PanelBytesTest : public PanelPagesTest {
         kServerSendBuffer + kSegment + 2ll * standin::kWebProxyReceiveBufferBytes;
     constexpr long long kLastRead = 64ll << 10;
     const size_t askedBefore = AnswersAskedFor(load.bringing);
-    const size_t unaskedBefore = server_.ConnectionsWithoutRequests();
     const size_t servedBefore = server_.Served(load.bringing).size();
     const size_t receivedBefore = server_.Received(load.bringing).size();
     const long before = test::webProcessesResidentKiB() / 1024;
@@ -704,6 +725,11 @@ class PanelBytesTest : public PanelPagesTest {
           << "not told for every window:\n"
           << log.text();
     }
+    // The engine may have opened a connection it never used before the cut
+    // (one made ready for the page's load, under load not ready in time):
+    // only those the server took after the cut count.
+    const int mark = server_.MarkConnections();
+    ASSERT_GE(mark, 0);
     // Every answer has ended, and the page asks for nothing more.
     ASSERT_TRUE(test::pumpUntil([&] {
       Frame(0);
@@ -713,7 +739,6 @@ class PanelBytesTest : public PanelPagesTest {
     const size_t asked = AnswersAskedFor(load.bringing);
     RunFor(1.0);
     EXPECT_EQ(AnswersAskedFor(load.bringing), asked) << "asked again after the cut";
-    EXPECT_EQ(server_.ConnectionsWithoutRequests(), unaskedBefore) << "connected to the server for nothing";
     // What a page sends is counted before it goes on: the server has taken
     // no more than the bound.
     const std::vector<long long> served =
@@ -748,6 +773,7 @@ class PanelBytesTest : public PanelPagesTest {
                        "' before it began: the pages of its opening brought more than 16 MiB\n");
       })) << "the footer's load was not cut";
       EXPECT_FALSE(ServerWasAskedFor("/v1/elsewhere.html"));
+      EXPECT_EQ(server_.ConnectionsTakenAfter(mark), 0u) << "connected to the server after the cut";
       webWindowLoadURL(content(), "data/crossad/news.html");
       EXPECT_TRUE(test::pumpUntil([&] {
         Frame(0);
@@ -765,8 +791,7 @@ class PanelBytesTest : public PanelPagesTest {
 // One page for each way a page can bring bytes: a page that never ends, a
 // page whose told length is 40 MiB, a picture that never ends, a script's
 // request and fetch that never end (after the page has loaded), a page of
-// many small pictures; and for each way it can send them: a script's
-// uploads and a form, without end.
+// many small pictures.
 TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
   ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
   const Load loads[] = {
@@ -776,8 +801,55 @@ TEST_F(PanelBytesTest, APageIsCutPastItsBytesHoweverTheyComeAndThePanelGoesOn) {
       {"/v1/request.html", "/v1/feed", 1, false},
       {"/v1/streams.html?1", "/v1/feed", 1, false},
       {"/v1/pieces.html", "/v1/piece", standin::kWebProxyMaxServerConnections, false},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+}
+
+// And for each way a page can send them: a script's uploads and a form,
+// without end.
+TEST_F(PanelBytesTest, APageIsCutPastWhatItSendsHoweverItSendsItAndThePanelGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
+  const Load loads[] = {
       {"/v1/uploads.html", "/v1/sink", 2, false, true},
       {"/v1/form.html", "/v1/form.html", 1, false, true},
+  };
+  for (const Load& load : loads) CutPastItsBytes(load);
+}
+
+// A web socket to the page's own server lives as long as its page keeps it
+// open, however quiet, while the page's other loads wait their turn for a
+// connection; its close ends it at the server. What comes and goes over one
+// counts: one that brings or sends without end is cut with its opening.
+TEST_F(PanelBytesTest, AWebSocketLivesUntilItsOpeningsBoundOrItsClose) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheEndlessPages());
+  constexpr int kPictures = 12;
+  RunScript(content(), "location.href = 'x@goto(" + server_.Url("/v1/socket.html?quiet") + ")'");
+  ASSERT_TRUE(PumpUntilScript(content(), "window.socketState", "open"));
+  // The server's first message has come, the next comes 2 s after it. The
+  // pictures hold their connections a second each, more than the proxy lets
+  // be open at once beside the socket's: some wait for room while the
+  // socket is quiet, and the socket's connection is not the one closed for
+  // them.
+  ASSERT_TRUE(PumpUntilScript(content(), "String(window.socketBytes > 0)", "true"));
+  RunScript(content(), "pictures(" + std::to_string(kPictures) + ")");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return server_.Served("/v1/held").size() >= kPictures;
+  })) << "the pictures, which wait their turn";
+  RunFor(2.5);
+  EXPECT_EQ(RunScript(content(), "window.socketState"), "open");
+  EXPECT_GE(std::stoi(RunScript(content(), "String(window.socketBytes)")), 2 * 1024) << "a message since";
+  EXPECT_TRUE(server_.Served("/v1/quiet").empty()) << "the server's socket ended";
+  RunScript(content(), "socket.close()");
+  EXPECT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return server_.Served("/v1/quiet").size() == 1;
+  })) << "the server's socket did not end with the page's";
+  CloseAndOpenAgain();
+
+  const Load loads[] = {
+      {"/v1/socket.html?stream", "/v1/stream", 1, false},
+      {"/v1/socket.html?upload", "/v1/upload", 1, false, true},
   };
   for (const Load& load : loads) CutPastItsBytes(load);
 }
