@@ -99,6 +99,24 @@ function(al_tests name)
   endif()
 endfunction()
 
+#   al_web_engine_entries(PREFIX ...)
+# marks every ctest entry of this folder whose name begins with a PREFIX as
+# one that loads the web engine: its web and network processes keep more
+# than one core busy, so ctest gives it three of its slots. On two cores
+# (six tests at once) at most two run side by side: six web entries at once
+# took 52-60% of their limit there beside busy loops, two at once 25%.
+function(al_web_engine_entries)
+  get_property(entries DIRECTORY PROPERTY TESTS)
+  foreach(entry IN LISTS entries)
+    foreach(prefix IN LISTS ARGN)
+      string(FIND "${entry}" "${prefix}" at)
+      if(at EQUAL 0)
+        set_tests_properties(${entry} PROPERTIES PROCESSORS 3)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 #   al_test_program_path(PROGRAM MACRO TARGET)
 # defines MACRO in the test program as the path of the program TARGET makes,
 # which it starts: found at run time as its fixtures are.
