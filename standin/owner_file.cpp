@@ -84,11 +84,13 @@ void makeFoldersAbove(const std::string& path) {
 void closeFolderTreeToOthers(const std::string& path) {
   if (path.empty()) return;
   const auto closeOne = [](const char* folder, const struct stat* there, int kind, FTW*) {
-    if (kind != FTW_D || there->st_uid != geteuid() || (there->st_mode & 07777) == 0700) return 0;
+    // Only what others may do is taken away: a folder its owner made
+    // read-only stays so.
+    if (kind != FTW_D || there->st_uid != geteuid() || (there->st_mode & 077) == 0) return 0;
     // Opened without following a link put in its place meanwhile.
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
-    fchmod(fd, 0700);
+    fchmod(fd, there->st_mode & 0700);
     ::close(fd);
     return 0;
   };

@@ -52,7 +52,8 @@ std::optional<std::string> readOwnerFile(const std::string& path, size_t limit);
 bool keepOwnerFileAside(const std::string& path, const std::string& why);
 
 // Closes the folder at `path` and every folder below it to everyone but
-// their owner (mode 0700), those of the program's user only; a symbolic link
+// their owner (the group's and others' bits cleared, the owner's kept as they
+// are), those of the program's user only; a symbolic link
 // is never followed, so that nothing outside the tree is touched. Missing,
 // the tree is left missing.
 void closeFolderTreeToOthers(const std::string& path);
