@@ -101,17 +101,18 @@ endfunction()
 
 #   al_web_engine_entries(PREFIX ...)
 # marks every ctest entry of this folder whose name begins with a PREFIX as
-# one that loads the web engine: its web and network processes keep more
-# than one core busy, so ctest gives it three of its slots. On two cores
-# (six tests at once) at most two run side by side: six web entries at once
-# took 52-60% of their limit there beside busy loops, two at once 25%.
+# one that loads the web engine: each takes one of the two "webengine"
+# resources of tests/support/ctest_resources.json (./dev test hands ctest
+# that file), so that at most two run side by side. Six at once on two
+# cores took 52-60% of their limit beside busy loops, two at once 25%; the
+# rest of the suite fills the other slots meanwhile.
 function(al_web_engine_entries)
   get_property(entries DIRECTORY PROPERTY TESTS)
   foreach(entry IN LISTS entries)
     foreach(prefix IN LISTS ARGN)
       string(FIND "${entry}" "${prefix}" at)
       if(at EQUAL 0)
-        set_tests_properties(${entry} PROPERTIES PROCESSORS 3)
+        set_tests_properties(${entry} PROPERTIES RESOURCE_GROUPS "webengine:1")
       endif()
     endforeach()
   endforeach()
