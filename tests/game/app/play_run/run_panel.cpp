@@ -72,6 +72,18 @@ size_t PanelOpenings() {
   return count;
 }
 
+// The panel's footer page (its Close) loaded and drawn: a click on the
+// Close before then finds no page to take it.
+bool FooterReady(standin::View* view) {
+  if (view == nullptr || view->hidden()) return false;
+  if (auto* web = dynamic_cast<standin::WebView*>(view))
+    if (web->pageURL().find("footer.html") != std::string::npos && !web->isLoading() && web->frameCount() > 0)
+      return true;
+  for (standin::View* subview : view->subviews())
+    if (FooterReady(subview)) return true;
+  return false;
+}
+
 bool PanelGone() {
   return !CMoreGames::IsShown() && !CMoreGames::IsClosing();
 }
@@ -102,7 +114,7 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
     case kPanelShown: {
       standin::WebView* list =
           CMoreGames::IsFullyShown() ? FindGamesList(standin::Window::keyWindow()) : nullptr;
-      if (list == nullptr || ++panelWaited_ < 30) {
+      if (list == nullptr || !FooterReady(standin::Window::keyWindow()) || ++panelWaited_ < 30) {
         if (panelWaited_ > kPanelPatience) giveUp("the panel did not show");
         return false;
       }
@@ -210,7 +222,8 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
     }
     case kPanelCloseAgain:
       // A panel the press opened again is closed by its Close for the next row.
-      if (CMoreGames::IsFullyShown() && FindGamesList(standin::Window::keyWindow()) != nullptr) {
+      if (CMoreGames::IsFullyShown() && FindGamesList(standin::Window::keyWindow()) != nullptr &&
+          FooterReady(standin::Window::keyWindow())) {
         mouse_.Click(kCloseX, kCloseY);
         panelStep_ = kPanelNextRow;
       } else if (++panelWaited_ > kPanelPatience) {
