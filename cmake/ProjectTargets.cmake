@@ -77,6 +77,9 @@ function(al_tests name)
     foreach(shard RANGE 1 ${ARG_SHARDS})
       math(EXPR index "${shard} - 1")
       al_add_test(${name}/${shard} ${ARG_LABEL} ${name})
+      # A program is sharded for being long: its shards start after the whole-program runs
+      # (COST 60) and before the entries of a program alone, so that short ones end the suite.
+      set_tests_properties(${name}/${shard} PROPERTIES COST 30)
       # Shards run side by side: each saves into a data folder of its own.
       set_property(TEST ${name}/${shard} APPEND PROPERTY
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
@@ -105,14 +108,22 @@ endfunction()
 # resources of tests/support/ctest_resources.json (./dev test hands ctest
 # that file), so that at most two run side by side. Six at once on two
 # cores took 52-60% of their limit beside busy loops, two at once 25%; the
-# rest of the suite fills the other slots meanwhile.
+# rest of the suite fills the other slots meanwhile. They start before all
+# others (their COST raised by 100, keeping their order among themselves):
+# two lanes hold about half the suite's clock time of entries, and started
+# in their turn they ended it alone, the other slots idle.
 function(al_web_engine_entries)
   get_property(entries DIRECTORY PROPERTY TESTS)
   foreach(entry IN LISTS entries)
     foreach(prefix IN LISTS ARGN)
       string(FIND "${entry}" "${prefix}" at)
       if(at EQUAL 0)
-        set_tests_properties(${entry} PROPERTIES RESOURCE_GROUPS "webengine:1")
+        get_test_property(${entry} COST cost)
+        if(NOT cost)
+          set(cost 0)
+        endif()
+        math(EXPR cost "${cost} + 100")
+        set_tests_properties(${entry} PROPERTIES RESOURCE_GROUPS "webengine:1" COST ${cost})
       endif()
     endforeach()
   endforeach()
