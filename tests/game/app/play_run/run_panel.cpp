@@ -46,8 +46,11 @@ constexpr int kGripX = 400, kGripY = 302;
 constexpr int kPhoneHeight = 320;
 // The longest a row waits for the panel to show or to go (frames).
 constexpr int kPanelPatience = 6000;
-// How often a row is made again when the panel had gone before its press.
-constexpr int kPanelRowTries = 3;
+// How often a row is made again when the panel had gone before its press:
+// with the machine's other cores busy, the frame that ends the web process
+// can take most of the slide, and one row (killed/release) missed four
+// times in a row.
+constexpr int kPanelRowTries = 8;
 
 std::vector<std::string> Rows() {
   std::vector<std::string> rows;
