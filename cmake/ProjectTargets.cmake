@@ -110,7 +110,7 @@ endfunction()
 # cores took 52-60% of their limit beside busy loops, two at once 25%; the
 # rest of the suite fills the other slots meanwhile. They start before all
 # others (their COST raised by 100, keeping their order among themselves):
-# two lanes hold about half the suite's clock time of entries, and started
+# two at a time they need about half the suite's running time, and started
 # in their turn they ended it alone, the other slots idle.
 function(al_web_engine_entries)
   get_property(entries DIRECTORY PROPERTY TESTS)
