@@ -22,7 +22,7 @@ using playrun::ExpectInOrder;
 TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   al_test::TempFolder data("al_game_achievements");
   // Never asked for a review: the demo's letter, taken, does not ask.
-  const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");
+  const std::filesystem::path saves = playrun::CopyPlayerPastTheOpening(data.path(), "unasked_v5.dat");
   // Achievements whose bytes mean nothing: kept aside, the player told by a
   // save notice, and earned anew from none.
   std::ofstream(saves / "achievements.dat", std::ios::binary) << std::string(56, '\xFF');
@@ -75,7 +75,7 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
 // plays out in the open.
 TEST(GameReviewRun, TheLocationsCompletionClosesTheReviewWindowLeftOpen) {
   al_test::TempFolder data("al_game_review");
-  gamerun::CopySavedPlayer(data.path(), "unasked_v5.dat");  // the review window is offered
+  playrun::CopyPlayerPastTheOpening(data.path(), "unasked_v5.dat");  // the review window is offered
   const std::filesystem::path content =
       gamerun::ContentCopy(data.path(), "res/locations/Demo/Location.xml", [](const std::filesystem::path&) {});
   playrun::AddReviewTestObject(content);

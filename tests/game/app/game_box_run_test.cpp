@@ -31,7 +31,7 @@ using playrun::ExpectInOrder;
 
 TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   al_test::TempFolder data("al_game_box");
-  gamerun::CopySavedPlayer(data.path());
+  playrun::CopyPlayerPastTheOpening(data.path());
 
   const al_test::WatchedRun half = PlayBox(data, "half");
   ASSERT_TRUE(half.sawStopText) << half.out;
@@ -119,7 +119,7 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
 // closing dialog says what the box gave.
 TEST(GameBoxRun, ABoxWhoseWinListNamesAPlaceItLacksIsSolvedByItsDials) {
   al_test::TempFolder data("al_game_box_place");
-  gamerun::CopySavedPlayer(data.path());
+  playrun::CopyPlayerPastTheOpening(data.path());
   const std::string file = "res/locations/Demo/Box/gameobjects.xml";
   std::ifstream in(std::filesystem::path(AL_CONTENT_DIR) / file);
   std::string objects((std::istreambuf_iterator<char>(in)), {});

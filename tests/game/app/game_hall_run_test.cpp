@@ -250,7 +250,7 @@ std::filesystem::path LampHallCopy(const std::filesystem::path& data) {
 // glass on the pointer.
 TEST(GameHallRun, TheHintNamesAnUnfoundObjectAndTheKeyGoesToTheBeltPackAndBackFromADrag) {
   al_test::TempFolder data("al_game_hall_hint");
-  gamerun::CopySavedPlayer(data.path());
+  playrun::CopyPlayerPastTheOpening(data.path());
   const std::filesystem::path content = LampHallCopy(data.path());
   const al_test::WatchedRun run =
       playrun::Play(data, "AL_PLAY_HALL=hint", "play: hall done\n", 180, "KD_APP_PATH=" + content.string());

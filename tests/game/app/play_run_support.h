@@ -28,16 +28,10 @@ inline al_test::WatchedRun Play(const al_test::TempFolder& data, const std::stri
   return al_test::RunChildUntil({AMBERLANTERN_PLAY_RUN}, env, stopText, limitSeconds);
 }
 
-// "Kim": easy, the intro seen, the tutorials answered (0: wanted, 1: not),
-// back in the Hall she has looked round before (the keeper's opening heard)
-// with the named objects found there; a lantern put together has had the
-// keeper's word on it too.
-inline PlayerProfile HallPlayer(int32_t tutorialAnswer, const std::vector<std::string>& found) {
-  PlayerProfile kim("Kim");
-  kim.difficulty = 0;
-  kim.progress.completedScenes = {"PX_intro"};
-  kim.progress.tutorialAnswer = tutorialAnswer;
-  kim.progress.introTutorialSeen = 1;
+// The player back in the Hall they have looked round before (the keeper's
+// opening heard), with the named objects found there; a lantern put together
+// has had the keeper's word on it too.
+inline void PutInTheHall(PlayerProfile& player, const std::vector<std::string>& found) {
   LevelSaveState hall;
   hall.name = "Hall";
   hall.visited = 1;
@@ -45,13 +39,50 @@ inline PlayerProfile HallPlayer(int32_t tutorialAnswer, const std::vector<std::s
   LocationSaveState demo;
   demo.name = "Demo";
   demo.levels.push_back(hall);
-  kim.progress.locations.push_back(demo);
+  player.progress.locations.push_back(demo);
   LocationEvents heard{"Demo", {"res/locations/Demo/Hall/Dialogs/dialog_begin.xml"}};
   if (std::find(found.begin(), found.end(), "Lantern") != found.end())
     heard.events.push_back("res/locations/Demo/Hall/Dialogs/dialog_DarkLantern_born.xml");
-  kim.events.push_back(heard);
+  player.events.push_back(heard);
+}
+
+// "Kim": easy, the intro seen, the tutorials answered (0: wanted, 1: not),
+// back in the Hall with the named objects found there.
+inline PlayerProfile HallPlayer(int32_t tutorialAnswer, const std::vector<std::string>& found) {
+  PlayerProfile kim("Kim");
+  kim.difficulty = 0;
+  kim.progress.completedScenes = {"PX_intro"};
+  kim.progress.tutorialAnswer = tutorialAnswer;
+  kim.progress.introTutorialSeen = 1;
+  PutInTheHall(kim, found);
   kim.dirty = 0;
   return kim;
+}
+
+// Gives the data folder the saved player of a fixture (gamerun::CopySavedPlayer)
+// as the game's opening leaves them: Easy chosen, no tutorials wanted, the
+// Hall looked round with the keeper's opening heard; all else as the fixture
+// has it. For runs whose own steps begin in the Hall: the opening's windows
+// and lines are walked by the runs that look at them, not before every run.
+inline std::filesystem::path CopyPlayerPastTheOpening(const std::filesystem::path& data,
+                                                      const std::string& fixture = "golden_v5.dat") {
+  const std::filesystem::path saves = gamerun::CopySavedPlayer(data, fixture);
+  std::ifstream in(saves / "profiles.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ProfileFileContents contents;
+  const ProfileFileStatus status =
+      DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1, &contents);
+  EXPECT_EQ(status, ProfileFileStatus::kOk) << fixture;
+  if (status != ProfileFileStatus::kOk || contents.current >= contents.profiles.size()) return saves;
+  PlayerProfile& player = contents.profiles[contents.current];
+  EXPECT_EQ(player.FindLocationState("Demo"), nullptr) << fixture << ": the player has been in the Demo";
+  player.difficulty = 0;
+  player.progress.tutorialAnswer = 1;
+  PutInTheHall(player, {});
+  std::ofstream(saves / "profiles.dat", std::ios::binary | std::ios::trunc)
+      << EncodeProfileFile(contents.current, contents.profiles, contents.reviewAnswered);
+  return saves;
 }
 
 // Gives a copy of the content (gamerun::ContentCopy) the object
