@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kd_attrib.h"
@@ -45,6 +47,9 @@ KDint screenShortSide = 0;
 
 namespace {
 
+// A refresh of the display, at 60 a second.
+constexpr std::chrono::nanoseconds kBusyTurn{1000000000 / 60};
+
 char tabletArgument[] = "-hd";
 char retinaArgument[] = "-2x";
 
@@ -61,13 +66,24 @@ void uikitBody(void* argument) {
 }  // namespace
 
 KDint uikitPump() {
-  do {
+  auto turnEnds = std::chrono::steady_clock::now();
+  for (;;) {
     threadYield();
     fiberYieldToUIKit();
+    if (uikitBusyCount == 0) return platformQuitRequested;
     // The game draws nothing while the host is busy; the screen still shows.
-    if (uikitBusyCount != 0) presentLastFrame();
-  } while (uikitBusyCount != 0);
-  return platformQuitRequested;
+    presentLastFrame();
+    // A turn a refresh of the display, as the game's frames come, whether or
+    // not a frame was shown (none is in the background or without a window):
+    // in between the processor is the host's pages' and others', not this loop's.
+    turnEnds += kBusyTurn;
+    const auto now = std::chrono::steady_clock::now();
+    if (turnEnds > now) {
+      std::this_thread::sleep_until(turnEnds);
+    } else {
+      turnEnds = now;
+    }
+  }
 }
 
 KDint platformExtendArguments(KDint argc, char** argv, char** out) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "platform/kd_fiber.h"
 #include "platform/kd_platform.h"
 #include "standin/notifications.h"
+#include "standin/run_loop.h"
 
 namespace {
 
@@ -144,6 +146,31 @@ TEST(FiberDeathTest, DeletingTheRunningFiberEndsTheProcess) {
 
 TEST(FiberDeathTest, DeletingMainFromMainEndsTheProcess) {
   EXPECT_EXIT(fiberDelete(fiberMain()), ::testing::ExitedWithCode(1), "\\[fiber\\] cannot delete itself");
+}
+
+// While the host is busy (a dialog up, the application in the background)
+// with no window to show a frame in, the game's side still turns a refresh
+// of the display at a time, and leaves the processor in between.
+TEST(FiberYield, ABusyHostWithoutAWindowTakesATurnARefresh) {
+  int marker = 0;
+  int idleTurns = 0;
+  standin::NotificationCenter::defaultCenter().addObserver(
+      &marker, "yield", nullptr, [&](const standin::Notification&) { ++idleTurns; });
+  yieldInterval = 0;
+  yieldCountdown = 0;
+  const double busySeconds = 0.5;
+  uikitBusyCount = 1;
+  standin::scheduleTimer(busySeconds, [] { uikitBusyCount = 0; });
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  uikitPump();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  standin::NotificationCenter::defaultCenter().removeObserver(&marker);
+  const double used = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
+  EXPECT_EQ(uikitBusyCount, 0);
+  EXPECT_GE(idleTurns, 5);
+  EXPECT_LE(idleTurns, busySeconds * 60 + 3);
+  EXPECT_LT(used, busySeconds / 2) << idleTurns << " turns";
 }
 
 }  // namespace
