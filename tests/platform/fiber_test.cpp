@@ -109,24 +109,34 @@ TEST(FiberYield, ToUIKitOnTheHostFiberDoesNothing) {
   EXPECT_TRUE(stayed);
 }
 
+// Counts the host's idle turns (its "yield" notifications) while it lives.
+class IdleTurns {
+ public:
+  IdleTurns() {
+    standin::NotificationCenter::defaultCenter().addObserver(
+        this, "yield", nullptr, [this](const standin::Notification&) { ++count_; });
+  }
+  ~IdleTurns() { standin::NotificationCenter::defaultCenter().removeObserver(this); }
+  int count() const { return count_; }
+
+ private:
+  int count_ = 0;
+};
+
 TEST(FiberYield, GameRunsOnEveryIntervalthIdleTurn) {
-  int marker = 0;
-  int idleTurns = 0;
-  standin::NotificationCenter::defaultCenter().addObserver(
-      &marker, "yield", nullptr, [&](const standin::Notification&) { ++idleTurns; });
+  IdleTurns idleTurns;
   yieldInterval = 5;
   uikitPump();  // the countdown restarts from the interval here
   uikitPump();
-  int before = idleTurns;
+  int before = idleTurns.count();
   uikitPump();
-  int turnsPerHandOver = idleTurns - before;
+  int turnsPerHandOver = idleTurns.count() - before;
   yieldInterval = 0;
   yieldCountdown = 0;
   uikitPump();
-  before = idleTurns;
+  before = idleTurns.count();
   uikitPump();
-  int turnsWithoutInterval = idleTurns - before;
-  standin::NotificationCenter::defaultCenter().removeObserver(&marker);
+  int turnsWithoutInterval = idleTurns.count() - before;
   EXPECT_EQ(turnsPerHandOver, 5);
   EXPECT_EQ(turnsWithoutInterval, 1);
 }
@@ -152,10 +162,7 @@ TEST(FiberDeathTest, DeletingMainFromMainEndsTheProcess) {
 // with no window to show a frame in, the game's side still turns a refresh
 // of the display at a time, and leaves the processor in between.
 TEST(FiberYield, ABusyHostWithoutAWindowTakesATurnARefresh) {
-  int marker = 0;
-  int idleTurns = 0;
-  standin::NotificationCenter::defaultCenter().addObserver(
-      &marker, "yield", nullptr, [&](const standin::Notification&) { ++idleTurns; });
+  IdleTurns idleTurns;
   yieldInterval = 0;
   yieldCountdown = 0;
   const double busySeconds = 0.5;
@@ -165,12 +172,11 @@ TEST(FiberYield, ABusyHostWithoutAWindowTakesATurnARefresh) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
   uikitPump();
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  standin::NotificationCenter::defaultCenter().removeObserver(&marker);
   const double used = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
   EXPECT_EQ(uikitBusyCount, 0);
-  EXPECT_GE(idleTurns, 5);
-  EXPECT_LE(idleTurns, busySeconds * 60 + 3);
-  EXPECT_LT(used, busySeconds / 2) << idleTurns << " turns";
+  EXPECT_GE(idleTurns.count(), 5);
+  EXPECT_LE(idleTurns.count(), busySeconds * 60 + 3);
+  EXPECT_LT(used, busySeconds / 2) << idleTurns.count() << " turns";
 }
 
 }  // namespace
