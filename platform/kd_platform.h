@@ -30,8 +30,8 @@ extern KDint screenLongSide;
 extern KDint screenShortSide;
 
 // The game side's hand-over: gives up the processor and switches to the host
-// at least once and for as long as the host is busy, then a turn a refresh
-// of the display; returns platformQuitRequested.
+// at least once and for as long as the host is busy; returns
+// platformQuitRequested.
 KDint uikitPump();
 // Presents the game's last frame again with the host's views over it as they
 // are now (a dialog, its page, its animations), at most once per refresh of
