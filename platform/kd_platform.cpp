@@ -4,15 +4,14 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/kd_attrib.h"
 #include "platform/kd_event.h"
 #include "platform/kd_fiber.h"
 #include "platform/kd_file.h"
+#include "platform/kd_refresh_turns.h"
 #include "platform/kd_string.h"
 #include "platform/kd_thread.h"
 #include "platform/kd_uikit.h"
@@ -47,9 +46,6 @@ KDint screenShortSide = 0;
 
 namespace {
 
-// A refresh of the display, at 60 a second.
-constexpr std::chrono::nanoseconds kBusyTurn{1000000000 / 60};
-
 char tabletArgument[] = "-hd";
 char retinaArgument[] = "-2x";
 
@@ -66,23 +62,15 @@ void uikitBody(void* argument) {
 }  // namespace
 
 KDint uikitPump() {
-  auto turnEnds = std::chrono::steady_clock::now();
+  RefreshTurns turns;
   for (;;) {
     threadYield();
     fiberYieldToUIKit();
     if (uikitBusyCount == 0) return platformQuitRequested;
     // The game draws nothing while the host is busy; the screen still shows.
     presentLastFrame();
-    // A turn a refresh of the display, as the game's frames come, whether or
-    // not a frame was shown (none is in the background or without a window):
-    // in between the processor is the host's pages' and others', not this loop's.
-    turnEnds += kBusyTurn;
-    const auto now = std::chrono::steady_clock::now();
-    if (turnEnds > now) {
-      std::this_thread::sleep_until(turnEnds);
-    } else {
-      turnEnds = now;
-    }
+    // In between the processor is the host's pages' and others', not this loop's.
+    turns.waitForTheNext();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/app/game_trace.h"
 #include "platform/kd_platform.h"
+#include "platform/kd_refresh_turns.h"
 #include "platform/kd_string.h"
 #include "platform/kd_uikit.h"
 #include "platform/kd_window.h"
@@ -101,9 +102,12 @@ void ShowAndWait(social::SNDialog& dialog) {
   while (dialog.isShown()) {
     if (uikitPump()) return;
   }
+  // The fade-out: the host is no longer busy, so the pump comes back at once.
+  RefreshTurns turns;
   while (dialog.isOnScreen()) {
     if (uikitPump()) return;
     presentLastFrame();
+    turns.waitForTheNext();
   }
   GameTrace("social: dialog closed");
 }

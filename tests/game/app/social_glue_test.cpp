@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@
 #include "game/app/data_file.h"
 #include "game/app/store_links.h"
 #include "platform/kd_file.h"
+#include "social/sn_dialog.h"
 #include "social/sn_session.h"
+#include "standin/run_loop.h"
+#include "standin/views.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/stderr_capture.h"
@@ -128,6 +132,31 @@ TEST_F(SocialGlueTest, ACancelledStoryLeavesTheAchievementUnposted) {
   EXPECT_FALSE(PostAchievementFeed(achievement));
   EXPECT_FALSE(achievement.posted);
   EXPECT_EQ(FeedPosts().size(), 1u) << "only the achievement's story was offered";
+}
+
+// A dismissed dialog fades out over the game's last frame before the game
+// goes on. With the host no longer busy that wait still turns a refresh of
+// the display at a time, as the dialog's own did, even with no frame to show
+// (a window without the game's view, or the game in the background).
+TEST_F(SocialGlueTest, TheDialogsFadeOutTakesATurnARefresh) {
+  SocialSession()->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+  WriteDataFile(kSocialStateFile, std::string("\x01\x00\x00\x00", 4));
+  network_.writeFile("feed_cancel.html", Page("location.href = 'snconnect:cancel';"));
+  network_.server().SetRule("/connect/prompt_feed.php", "reply feed_cancel.html");
+  standin::Window window({0, 0, 480, 320});
+  window.makeKeyAndVisible();
+  int turns = 0;
+  standin::addRunLoopSource(&turns, [&turns] {
+    ++turns;
+    return false;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Achievements::CAchievement achievement(3);
+  EXPECT_FALSE(PostAchievementFeed(achievement));
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  standin::removeRunLoopSource(&turns);
+  EXPECT_GE(waited.count(), social::SNDialog::kFadeSeconds) << "the game went on before the fade ended";
+  EXPECT_LE(turns, waited.count() * 60 + 5) << waited.count() << " s";
 }
 
 // A resumed log-in asks for the player's name; closing the social layer while
