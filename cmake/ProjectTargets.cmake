@@ -183,7 +183,13 @@ endfunction()
 # what ./dev test reports: its time limit (AL_TEST_TIMEOUT seconds of the clock,
 # AL_RUN_TEST_TIMEOUT for the whole-program runs), and in the sanitized
 # tree the sanitizers' settings: leaks are looked for, except the lasting
-# allocations of the libraries in tests/support/lsan.supp.
+# allocations of the libraries in tests/support/lsan.supp. Freed blocks wait
+# in a quarantine of 64 MB, not the address sanitizer's 256, before their
+# memory is handed out again: a use after free is still caught across the tens
+# of megabytes freed since, and a whole-program run, whose textures and
+# frames pass many megabytes through the heap, stops faulting in fresh pages
+# for each (a program's start to the menu took 2.2 processor seconds, not 2.8,
+# in 250 MB, not 390).
 # The software GL driver draws in the thread that asks (LP_NUM_THREADS=0), it
 # and the programs it starts: the suite runs three tests a core, where the
 # driver's own drawing threads only add their hand-overs (a frame of a
@@ -201,7 +207,7 @@ function(al_add_test name label program)
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
   if(AL_SANITIZE)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:quarantine_size_mb=64"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
   endif()
