@@ -11,13 +11,13 @@
 #include "platform/kd_event.h"
 #include "platform/kd_fiber.h"
 #include "platform/kd_file.h"
-#include "platform/kd_refresh_turns.h"
 #include "platform/kd_string.h"
 #include "platform/kd_thread.h"
 #include "platform/kd_uikit.h"
 #include "standin/application.h"
 #include "standin/device.h"
 #include "standin/environment_settings.h"
+#include "standin/frame_pacer.h"
 #include "standin/log_text.h"
 #include "standin/paths.h"
 
@@ -62,7 +62,10 @@ void uikitBody(void* argument) {
 }  // namespace
 
 KDint uikitPump() {
-  RefreshTurns turns;
+  // A turn a refresh of the display, whether or not a frame was shown: with
+  // no window or in the background nothing else would hold the loop back.
+  standin::FramePacer turns;
+  turns.Configure(1, standin::FramePacer::kDefaultRefreshHz, false);
   for (;;) {
     threadYield();
     fiberYieldToUIKit();
@@ -70,7 +73,7 @@ KDint uikitPump() {
     // The game draws nothing while the host is busy; the screen still shows.
     presentLastFrame();
     // In between the processor is the host's pages' and others', not this loop's.
-    turns.waitForTheNext();
+    turns.AfterPresent();
   }
 }
 

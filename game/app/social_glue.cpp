@@ -5,7 +5,6 @@
 
 #include "game/app/game_trace.h"
 #include "platform/kd_platform.h"
-#include "platform/kd_refresh_turns.h"
 #include "platform/kd_string.h"
 #include "platform/kd_uikit.h"
 #include "platform/kd_window.h"
@@ -17,6 +16,7 @@
 #include "social/sn_session.h"
 #include "social/sn_settings.h"
 #include "social/sn_stream_dialog.h"
+#include "standin/frame_pacer.h"
 #include "standin/log_text.h"
 #include "standin/run_loop.h"
 
@@ -102,12 +102,14 @@ void ShowAndWait(social::SNDialog& dialog) {
   while (dialog.isShown()) {
     if (uikitPump()) return;
   }
-  // The fade-out: the host is no longer busy, so the pump comes back at once.
-  RefreshTurns turns;
+  // The fade-out: the host is no longer busy, so the pump comes back at once
+  // and the turns are paced here, a refresh of the display each.
+  standin::FramePacer turns;
+  turns.Configure(1, standin::FramePacer::kDefaultRefreshHz, false);
   while (dialog.isOnScreen()) {
     if (uikitPump()) return;
     presentLastFrame();
-    turns.waitForTheNext();
+    turns.AfterPresent();
   }
   GameTrace("social: dialog closed");
 }
