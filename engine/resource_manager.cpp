@@ -354,6 +354,14 @@ std::shared_ptr<StringTable> ResourceManager::GetStringTable(const std::string& 
   return record != nullptr ? record->table : nullptr;
 }
 
+std::string ResourceManager::GetStringTableFile(const std::string& id) {
+  const StringTableRes* record = FindRecord<StringTableRes>(impl_->stringTables_, id);
+  // A table another one lends ("!ref:ID") is that one's file.
+  for (size_t hops = 0; record != nullptr && IsRef(record->path) && hops < impl_->stringTables_.size(); ++hops)
+    record = FindRecord<StringTableRes>(impl_->stringTables_, record->path.substr(kRefPrefixLength));
+  return record != nullptr && !IsRef(record->path) ? record->path : std::string();
+}
+
 ResourceManager::AnyRes* ResourceManager::GetAnyRes(const std::string& id) {
   return FindRecord<AnyRes>(impl_->generic_, id);
 }

@@ -106,6 +106,8 @@ class ResourceManager : public BaseResourceManager {
   // Plain getters: null when unknown, no error.
   const Orix::particle_system_definition* GetParticleSystem(const std::string& id);
   std::shared_ptr<StringTable> GetStringTable(const std::string& id);
+  // The file a string table is read from ("" for an unknown id).
+  std::string GetStringTableFile(const std::string& id);
   AnyRes* GetAnyRes(const std::string& id);
   // The value of a "String" record, or null.
   const std::string* GetStringValue(const std::string& id);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/resource_manager.h"
+#include "engine/vfs/string_table.h"
 #include "framework/image.h"
 #include "game/app/achievement_feed.h"
+#include "game/app/content_errors.h"
 #include "game/app/data_file.h"
 #include "game/app/game_app.h"
 #include "game/app/game_service.h"
@@ -30,7 +33,31 @@ constexpr float kVeryFastLocationSeconds = 600.0f;
 constexpr char kRingsPuzzle[] = "rings";
 constexpr char kCabinetDialog[] = "res/locations/Museum/Cabinet/Dialogs/dialog_begin.xml";
 
+// The name and description of each achievement that the common table lacks:
+// the achievements window shows the table's text for a key it lacks there.
+void TellMissingTexts(ResourceManager& resources) {
+  const std::shared_ptr<StringTable> table = resources.GetStringTable(kAchievementTextTable);
+  if (!table) return;  // told as the table failed to load
+  const std::string file = resources.GetStringTableFile(kAchievementTextTable);
+  for (int index = 0; index < kAchievementCount; ++index) {
+    for (const auto& [what, format] : {std::pair{"name", kAchievementNameKey}, {"description", kAchievementDescKey}}) {
+      const std::string key = AchievementTextKey(format, index);
+      const int32_t found = table->Find(key.c_str());
+      if (found >= 0 && found < table->GetCount()) continue;
+      ReportContentError("%s: achievement %d's %s %s names no text of the table; the achievements window shows "
+                         "\"%s\" in its place",
+                         file.c_str(), index, what, key.c_str(), table->Get(StringTable::kNotFound).c_str());
+    }
+  }
+}
+
 }  // namespace
+
+std::string AchievementTextKey(const char* format, int index) {
+  char key[32];
+  kdSnprintfKHR(key, sizeof key, format, index);
+  return key;
+}
 
 AchievementEvents* GameAchievements() {
   return gManager;
@@ -186,6 +213,7 @@ void AchievementManager::LoadImages() {
     // GetImage took a reference of its own for the caller.
     if (picture) Stage::Image::Release(picture);
   }
+  if (ResourceManager* resources = app ? app->GetResourceManager() : nullptr) TellMissingTexts(*resources);
 }
 
 // --- unlocking ---------------------------------------------------------------

@@ -23,6 +23,14 @@ class Graphics;
 struct Image;
 }  // namespace Stage
 
+// The keys of an achievement's name and description in the common string
+// table ("STR_COMMON"), formatted with its index (00 to 13).
+inline constexpr char kAchievementNameKey[] = "ACHIEVEMENT_NAME_%02d";
+inline constexpr char kAchievementDescKey[] = "ACHIEVEMENT_DESC_%02d";
+inline constexpr char kAchievementTextTable[] = "STR_COMMON";
+// The key of one achievement's text.
+std::string AchievementTextKey(const char* format, int index);
+
 namespace Achievements {
 
 class CAchievement {
@@ -88,7 +96,8 @@ class AchievementManager : public AchievementEvents {
   // point (an unlock, the exit) writes the whole state again.
   bool Save();
   bool IsWriteRefused() const { return writeRefused_; }
-  // Each achievement i gets the atlas image "res/Achievements_big/%02d" of i + 1.
+  // Each achievement i gets the atlas image "res/Achievements_big/%02d" of i + 1;
+  // a name or description the common table lacks is told, once a load.
   void LoadImages();
 
   void Unlock(int index);

@@ -104,13 +104,9 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
   ObjectReadState state(objectsFile);
   PuzzleReader puzzle(*this, state.counter, state.names);
   XMLElement item;
-  bool anyRoot = false;
   bool rootRead = false;
   while (NextContentItem(parser, item)) {
-    if (item.section.empty() && item.kind == XMLElement::kStart) {
-      anyRoot = true;
-      if (item.value == kRoot) rootRead = true;
-    }
+    if (item.section.empty() && item.kind == XMLElement::kStart && item.value == kRoot) rootRead = true;
     if (ReadSharedItem(*this, item, state.names)) continue;
     if (kind == kPuzzle) {
       puzzle.Read(item);
@@ -119,13 +115,12 @@ bool LevelInfo::LoadGameObjects(const std::string& levelPath, const StringTable*
     }
   }
 
-  // A file with no element at all (emptied) does not parse, as one cut
-  // short. A whole file under another root is an empty level: told here, and
+  // A file cut short inside its elements does not parse. One that reads to
+  // its end without a GameObjects root (under another root, or with no
+  // element at all, a declaration at most) is an empty level: told here, and
   // its win list, empty, is told by the location's check as it opens.
   if (std::string fault = ParseFault(parser); !fault.empty()) {
     NoteDamage(objectsFile, fault);
-  } else if (!anyRoot) {
-    NoteDamage(objectsFile, "holds no element");
   } else if (!rootRead) {
     ReportContentError("%s: holds no %s element; the level is empty", objectsFile.c_str(), kRoot);
   }

@@ -1,10 +1,12 @@
 // What one level's files name: its objects' belt-pack items, the objects
-// they take, the levels their hot spots lead to, their texts, sounds and
-// dialog lists; the contents of its containers, its counted and visual-mode
-// objects, its goal text and tutorials; a puzzle's places, actions, hints
-// and the dialogs its states start. (Its win list and links are told where
+// they take, the levels their hot spots lead to (another board than their
+// own), their texts, sounds and dialog lists; the contents of its containers
+// (other objects than the container), its counted and visual-mode objects,
+// its goal text and tutorials; a puzzle's places with the states they are
+// set to, its actions, hints and the dialogs its states start. (Its win list and links are told where
 // the level leaves them out; dialogs in dialog_references.cpp.)
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,7 +33,7 @@ class LevelCheck {
     for (const GameObjectDesc& desc : info_.objects) names_.insert(level.OwnName(desc.path.str()));
     for (const PuzzleObjectDesc& desc : info_.puzzles) {
       names_.insert(desc.path.str());
-      if (desc.puzzleKind == PuzzleObjectDesc::kPlace) places_.insert(desc.path.str());
+      if (desc.puzzleKind == PuzzleObjectDesc::kPlace) places_.emplace(desc.path.str(), &desc);
     }
     for (const PuzzleAction& action : info_.actions) actions_.insert(action.num.str());
   }
@@ -52,6 +54,12 @@ class LevelCheck {
       if (object->description != nullptr) Object(level_.OwnName(object->GetName()), *object->description);
     }
     for (const ContainerChild& pair : info_.containerChildren) {
+      // The level links a container to the other objects it lists only.
+      if (pair.child == pair.container) {
+        faults_.Tell("%s: %s lists itself among its contents; it is ignored", objects_.c_str(),
+                     pair.container.c_str());
+        continue;
+      }
       Name(pair.container.str() + "'s content", pair.child.str());
     }
     for (const PooledString& name : info_.countedObjects) Name("CountObjects' Count", name.str());
@@ -81,10 +89,7 @@ class LevelCheck {
     if ((takes || desc.kind == kApplicableObj) && !desc.applicableObj.str().empty()) {
       Name(name + "'s ApplicableObj", desc.applicableObj.str());
     }
-    if (desc.kind == kJumpObj && !location_.HasLevel(desc.targetLevel.str())) {
-      faults_.Tell("%s: %s's level %s names no level of %s; a tap on it does nothing", objects_.c_str(),
-                   name.c_str(), desc.targetLevel.c_str(), location_.LocationFile().c_str());
-    }
+    if (desc.kind == kJumpObj) Jump(name, desc.targetLevel.str());
     Text(name + "'s popup", desc.popupKey.str());
     Text(name + "'s Text", desc.text.key.str());
     for (const SoundDesc& sound : desc.sounds) {
@@ -158,8 +163,7 @@ class LevelCheck {
       for (const StateList& list : state.lists) {
         for (const PooledString& entry : list.names) Name(owner + " List", entry.str());
       }
-      for (const PlaceStateChange& change : state.placeChanges)
-        Place(owner + " ChangePlaceState", change.place.str());
+      for (const PlaceStateChange& change : state.placeChanges) PlaceChange(owner, change);
       for (const PlaceLockChange& change : state.lockChanges)
         Place(owner + " ChangePlaceLock", change.place.str());
       for (const ObjectStateChange& change : state.objectChanges) Name(owner + " Change", change.path.str());
@@ -179,6 +183,35 @@ class LevelCheck {
     if (name.empty() || places_.count(name)) return;
     faults_.Tell("%s: %s %s names no place of the level; it is ignored", objects_.c_str(), holder.c_str(),
                  name.c_str());
+  }
+
+  // A place set to one of its states (a step up or down goes round its
+  // states, whichever they are).
+  void PlaceChange(const std::string& owner, const PlaceStateChange& change) {
+    const std::string holder = owner + " ChangePlaceState";
+    Place(holder, change.place.str());
+    const auto place = places_.find(change.place.str());
+    if (change.operation != PlaceStateChange::kSet || place == places_.end()) return;
+    const std::vector<PlaceState>& states = place->second->states;
+    if (std::any_of(states.begin(), states.end(), [&](const PlaceState& s) { return s.num == change.state; }))
+      return;
+    faults_.Tell("%s: %s %s names state %d, which %s does not have; it is ignored", objects_.c_str(),
+                 holder.c_str(), change.place.c_str(), change.state, change.place.c_str());
+  }
+
+  // The board a hot spot leads to: another level, or a close-up to open.
+  void Jump(const std::string& name, const std::string& target) {
+    if (!location_.HasLevel(target)) {
+      faults_.Tell("%s: %s's level %s names no level of %s; a tap on it does nothing", objects_.c_str(),
+                   name.c_str(), target.c_str(), location_.LocationFile().c_str());
+    } else if (target == level_.BoardName()) {
+      // The location looks for another level of the name, then for a
+      // close-up: a close-up's own name shuts it.
+      faults_.Tell(level_.IsPopup() ? "%s: %s's level %s is the close-up it lies in; a tap on it shuts the "
+                                      "close-up, and what it covers can never be taken"
+                                    : "%s: %s's level %s is the level it lies in; a tap on it does nothing",
+                   objects_.c_str(), name.c_str(), target.c_str());
+    }
   }
 
   void Action(const std::string& holder, const std::string& num) {
@@ -234,7 +267,7 @@ class LevelCheck {
   ContentFaults& faults_;
   const std::string objects_;  // the level's gameobjects.xml
   std::set<std::string> names_;
-  std::set<std::string> places_;
+  std::map<std::string, const PuzzleObjectDesc*> places_;
   std::set<std::string> actions_;
 };
 

@@ -10,7 +10,6 @@
 #include "game/app/launch_globals.h"
 #include "game/app/screen_size.h"
 #include "game/screens/window_frames.h"
-#include "platform/kd_string.h"
 
 namespace Achievements {
 namespace {
@@ -113,9 +112,7 @@ const CAchievement* AchievementAt(int index) {
 }
 
 std::string IndexedText(const char* format, int index) {
-  char key[32];
-  kdSnprintfKHR(key, sizeof key, format, index);
-  return CommonString(key);
+  return CommonString(AchievementTextKey(format, index));
 }
 
 }  // namespace
@@ -149,7 +146,7 @@ void AchievementWnd::MakeDetailFrame() {
   int needed = usual;
   if (selected_) {
     const int side = std::max(0, usual - nameHeight - 3 * gap);
-    const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
+    const std::string description = IndexedText(kAchievementDescKey, selected_->index);
     const int textHeight = WrappedTextHeight(TextFont(), width - 3 * gap - side, description);
     needed = 3 * gap + nameHeight + std::max(side, textHeight);
   }
@@ -192,7 +189,7 @@ AchievementWnd::Layout AchievementWnd::DetailLayout() const {
   layout.inside = {layout.frame.x + inner.x, layout.frame.y + inner.y, inner.width, inner.height};
   Stage::Font* caption = CaptionFont();
   layout.caption = CentredLine(layout.inside.y + gap + (caption ? caption->GetAscent() : 0),
-                               IndexedText("ACHIEVEMENT_NAME_%02d", selected_->index));
+                               IndexedText(kAchievementNameKey, selected_->index));
   const int top = layout.caption.y + layout.caption.height + gap;
   const int contentBottom = layout.inside.y + layout.inside.height - ButtonBand();
   const int room = contentBottom - gap - top;
@@ -200,7 +197,7 @@ AchievementWnd::Layout AchievementWnd::DetailLayout() const {
   layout.picture = Fit(selected_->image, {layout.inside.x + gap, top + (room - side) / 2, side, side});
   const int textX = layout.inside.x + 2 * gap + side;
   const int textWidth = layout.inside.x + layout.inside.width - gap - textX;
-  const std::string description = IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index);
+  const std::string description = IndexedText(kAchievementDescKey, selected_->index);
   const int textHeight = WrappedTextHeight(TextFont(), textWidth, description);
   layout.text = {textX, top + std::max(0, room - textHeight) / 2, textWidth, textHeight};
   if (detailClose_) {
@@ -301,7 +298,7 @@ void AchievementWnd::DrawDetail(Stage::Graphics* g) {
   g->SetColor(kBlack);
   Stage::Font* caption = CaptionFont();
   DrawCenteredLine(g, layout.caption.y + (caption ? caption->GetAscent() : 0),
-                   IndexedText("ACHIEVEMENT_NAME_%02d", selected_->index));
+                   IndexedText(kAchievementNameKey, selected_->index));
   if (selected_->image) {
     // A locked achievement's picture is as faded here as in the grid.
     g->SetColorizeImages(true);
@@ -312,7 +309,7 @@ void AchievementWnd::DrawDetail(Stage::Graphics* g) {
   }
   g->SetFont(TextFont());
   g->SetColor(kBlack);
-  DrawWordWrapped(g, layout.text, IndexedText("ACHIEVEMENT_DESC_%02d", selected_->index), kLineSpacing,
+  DrawWordWrapped(g, layout.text, IndexedText(kAchievementDescKey, selected_->index), kLineSpacing,
                   kJustifyCentred);
 }
 

@@ -7,7 +7,11 @@
 #include "game/app/achievement_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@
 #include "game/app/achievement_file.h"
 #include "game/app/game_service.h"
 #include "game/app/profile_access.h"
+#include "game/app/profile_file.h"
+#include "game/app/profile_store.h"
 #include "game/app/save_notices.h"
 #include "platform/kd_platform.h"
 #include "standin/game_service.h"
@@ -238,6 +244,42 @@ TEST_F(AchievementsTest, ACounterMovedByAFindIsWrittenAtTheProfilesSavePoint) {
   SaveProfilesIfDirty();
   EXPECT_FALSE(fs::exists(File())) << "nothing moved since";
   AchievementManager::Shutdown();
+}
+
+// The program killed between the two writes of that save point: a child
+// process whose files may grow no larger than the achievements' file is
+// ended by the signal of the first write past it, the profile's. The count
+// is in its file, the find not yet in the profile: the object found again
+// counts again, and no find is ever saved without its count.
+TEST_F(AchievementsTest, AKillBetweenTheTwoWritesOfASaveLeavesTheCountAheadOfTheFinds) {
+  ProfileStore& store = *ProfileStore::Create("profiles.dat");
+  store.CreateProfile("Ann", true);
+  ASSERT_TRUE(store.Save());
+  AchievementManager::Startup();
+  AchievementManager::Instance()->OnKeyObjectFound();
+  EditCurrentProfile().AddLevelState("Demo", "Hall").finishedObjects.push_back("Lantern");
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{kAchievementFileSize, kAchievementFileSize};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SaveProfilesIfDirty();
+    _exit(0);  // not killed: both files fit
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(testsupport::readHostFile(File()), Words({0x0000'0100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
+      << "the count";
+  ProfileFileContents saved;
+  const std::string bytes = testsupport::readHostFile(data() / "profiles.dat");
+  ASSERT_EQ(DecodeProfileFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1, &saved),
+            ProfileFileStatus::kOk);
+  ASSERT_EQ(saved.profiles.size(), 1u);
+  EXPECT_EQ(saved.profiles[0].FindLevelState("Demo", "Hall"), nullptr) << "the find";
+  AchievementManager::Shutdown();
+  ProfileStore::Destroy();
 }
 
 TEST_F(AchievementsTest, UnlockingTwiceQueuesOneNotice) {

@@ -4,9 +4,9 @@
 // scripted player (game_play_run_main.cpp) takes the others from the menu
 // into the location: three damages of the Hall's board that once hung the
 // program or took gigabytes reach the Hall with their counts bounded, or are
-// refused; a Hall whose objects file is gone, emptied or damaged is refused
-// with a content error, and the menu comes back, while one under another root
-// is an empty level, told; particles, an intro and a
+// refused; a Hall whose objects file is gone or damaged is refused with a
+// content error, and the menu comes back, while one without its root
+// (emptied, or under another root) is an empty level, told; particles, an intro and a
 // string table that ask too much or do not read whole are bounded or told,
 // and files far larger than any content (a gigabyte and more) are told unread.
 // (Every level, board and object file is swept in-process too:
@@ -162,11 +162,11 @@ TEST(GameDamagedContentRun, AHallWithoutItsObjectsFileIsRefused) {
       "be opened); the location is not opened");
 }
 
-// The Hall's objects file whole under another root (its own objects under a
-// renamed root, or a root of its own) is an empty level: told, the Hall opens
-// on its board and plays, and its win list, empty, is told as one that can
-// never be won. One that does not read (no element at all, cut short inside
-// its root) is damaged, and the location is refused.
+// The Hall's objects file read to its end without its root (its own objects
+// under a renamed root, a root of its own, no element at all, a declaration
+// alone) is an empty level: told, the Hall opens on its board and plays, and
+// its win list, empty, is told as one that can never be won. One cut short
+// inside its root does not read: damaged, and the location is refused.
 TEST(GameDamagedContentRun, AHallObjectsFileWithoutItsRootIsAnEmptyLevelOrRefused) {
   const std::string intact = Intact(kHallObjects);
   const std::string renamed =
@@ -190,8 +190,8 @@ TEST(GameDamagedContentRun, AHallObjectsFileWithoutItsRootIsAnEmptyLevelOrRefuse
       {"its objects under a renamed root", &renamed,
        file + ": holds no GameObjects element; the level is empty"},
       {"a root of its own", &otherRoot, file + ": holds no GameObjects element; the level is empty"},
-      {"empty", &empty, refused + "holds no element); the location is not opened"},
-      {"a declaration alone", &declarationOnly, refused + "holds no element); the location is not opened"},
+      {"empty", &empty, file + ": holds no GameObjects element; the level is empty"},
+      {"a declaration alone", &declarationOnly, file + ": holds no GameObjects element; the level is empty"},
       {"cut short in its root", &cut,
        refused + "Unexpected End of File on line " + cutLine + "); the location is not opened"},
   };

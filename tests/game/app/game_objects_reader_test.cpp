@@ -316,17 +316,17 @@ TEST_F(GameObjectsReaderTest, FilesThatAreMissingOrHoldNoRoot) {
   EXPECT_EQ(missing.damage, "res/loc/none/gameobjects.xml: cannot be opened");
   EXPECT_EQ(LastContentError(), "res/loc/none/gameobjects.xml: cannot be opened; the level cannot be played");
 
-  // A file that opens but holds no element at all, or is cut at the end of a
-  // tag, cannot be played; one whole under another root is an empty level.
-  // Either way its board is still read.
+  // A file that opens but holds no GameObjects root (no element at all, a
+  // declaration alone, another root) is an empty level; one cut at the end
+  // of a tag cannot be played. Either way its board is still read.
   Write("board.xml", "<Board z=\"3\"/>");
   const struct {
     const char* text;
     const char* damage;  // "" for an empty level that can be played
     const char* told;
   } cases[] = {
-      {"", "holds no element", "holds no element; the level cannot be played"},
-      {"<?xml version=\"1.0\"?>\n", "holds no element", "holds no element; the level cannot be played"},
+      {"", "", "holds no GameObjects element; the level is empty"},
+      {"<?xml version=\"1.0\"?>\n", "", "holds no GameObjects element; the level is empty"},
       {"<Other><FreeObj path=\"x\"/></Other>", "", "holds no GameObjects element; the level is empty"},
       {"<GameObjects><FreeObj path=\"x\"/>\n", "Unexpected End of File on line 2",
        "Unexpected End of File on line 2; the level cannot be played"},

@@ -172,6 +172,26 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
          EXPECT_EQ(location.CurrentLevel(), before);
          EXPECT_EQ(location.CurrentPopup(), nullptr);
        }},
+      {"a hot spot leading to the level it lies in",
+       {{kHall, R"(level="Box")", R"(level="Hall")"}},
+       {kHall + ": Box's level Hall is the level it lies in; a tap on it does nothing",
+        kHallNever + "Box, DarkLantern can never be found"},
+       [](LocationBoard& location) {
+         location.GoToBoardByName("Hall");
+         EXPECT_EQ(location.CurrentLevel(), Board(location, "Hall"));
+         EXPECT_EQ(location.CurrentPopup(), nullptr);
+       }},
+      {"a hot spot leading to the close-up it lies in",
+       {{std::string(kDemo) + "Cabinet/gameobjects.xml", R"(<FreeObj path="Letter")",
+         R"(<JumpObj path="Letter" level="Cabinet")"}},
+       {std::string(kDemo) + "Cabinet/gameobjects.xml: Letter's level Cabinet is the close-up it lies in; a tap "
+                             "on it shuts the close-up, and what it covers can never be taken"},
+       [](LocationBoard& location) {
+         location.GoToBoardByName("Cabinet");
+         ASSERT_EQ(location.CurrentPopup(), Board(location, "Cabinet"));
+         location.GoToBoardByName("Cabinet");
+         EXPECT_EQ(location.CurrentPopup(), nullptr);
+       }},
       {"a dialog's character",
        {{std::string(kDemo) + "Hall/Dialogs/dialog_begin.xml", R"(path="Keeper")", R"(path="Keepr")"}},
        {std::string(kDemo) +
@@ -257,6 +277,19 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
       {"a container's content",
        {{kHall, R"(<Item name="Coin"/>)", R"(<Item name="Coins"/>)"}},
        {kHall + ": Drawer's content Coins names no object of the level; it is ignored"}},
+      {"a container listing itself",
+       {{kHall, R"(<Item name="Coin"/>)", R"(<Item name="Coin"/><Item name="Drawer"/>)"}},
+       {kHall + ": Drawer lists itself among its contents; it is ignored"},
+       [](LocationBoard& location) {
+         const GameObjectNormal* drawer = Object(location, "Hall", "Drawer");
+         ASSERT_NE(drawer, nullptr);
+         ASSERT_EQ(drawer->children.size(), 1u);
+         EXPECT_EQ(drawer->children[0].child, Object(location, "Hall", "Coin"));
+       }},
+      {"a container's content named in another case",
+       {{kHall, R"(<Item name="Coin"/>)", R"(<Item name="coin"/>)"}},
+       {kHall + ": Drawer's content coin names no object of the level; it is ignored"},
+       [](LocationBoard& location) { EXPECT_TRUE(Object(location, "Hall", "Drawer")->children.empty()); }},
       {"a counted object",
        {{kHall, R"(<Count path="Coin"/>)", R"(<Count path="Coins"/>)"}},
        {kHall + ": CountObjects' Count Coins names no object of the level; it is ignored"}},
@@ -276,6 +309,17 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
       {"a place a state changes",
        {{kBox, R"(<ChangePlaceState place="Lid")", R"(<ChangePlaceState place="Lidd")"}},
        {kBox + ": Lid's state 0 ChangePlaceState Lidd names no place of the level; it is ignored"}},
+      {"a state a place is set to",
+       {{kBox, R"(<ChangePlaceState place="Lid" state="1"/>)", R"(<ChangePlaceState place="Lid" state="7"/>)"}},
+       {kBox + ": Lid's state 0 ChangePlaceState Lid names state 7, which Lid does not have; it is ignored"},
+       [](LocationBoard& location) {
+         Level_Board* box = Board(location, "Box");
+         ASSERT_NE(box, nullptr);
+         GameObjectPuzzle* lid = FindPuzzleObject(*box, "Lid");
+         ASSERT_NE(lid, nullptr);
+         lid->EnterState(*box);
+         EXPECT_EQ(lid->state, 0);
+       }},
       {"an action a state runs",
        {{kBox, R"(<Action num="10"/>)", R"(<Action num="19"/>)"}},
        {kBox + ": Dial1's state 0 Action 19 names no action of the level; nothing runs"}},

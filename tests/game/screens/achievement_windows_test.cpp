@@ -4,6 +4,8 @@
 // window closed through the safe-delete list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "engine/loading_progress.h"
 #include "framework/graphics.h"
 #include "framework/widget_manager.h"
+#include "engine/resource_manager.h"
 #include "game/app/achievement_manager.h"
+#include "game/app/content_errors.h"
 #include "game/app/data_file.h"
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
@@ -19,6 +23,7 @@
 #include "game/app/store_links.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/review_window.h"
+#include "tests/game/app/damaged_content.h"
 #include "tests/game/app/shown_location.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/url_recorder.h"
@@ -118,6 +123,55 @@ TEST_F(AchievementWindowTest, TheNoticeIsDrawnOnlyWithAchievementZerosPictureAnd
     for (int step = 0; step < 47; ++step) manager.Update(0.1f);
     EXPECT_FALSE(manager.IsNotifying()) << "it times out";
   }
+}
+
+// The common table read again without one achievement's name and another's
+// description: as the achievements' pictures load, each is told once, naming
+// the table's file and the key; the window still opens their details, with
+// the table's text for a key it lacks in their place.
+class AchievementTextsTest : public menutest::ContentTestBase {
+ protected:
+  void SetUp() override {
+    overlayContent = true;
+    ContentTestBase::SetUp();
+  }
+  void BeforeLoading() override {
+    std::string table = damaged::ReadText(std::filesystem::path(AL_CONTENT_DIR) / kFile);
+    for (const char* key : {"ACHIEVEMENT_NAME_03", "ACHIEVEMENT_DESC_11"}) {
+      const std::string without =
+          std::regex_replace(table, std::regex(std::string(" *<String id=\"") + key + "\"[^\n]*\n"), "");
+      ASSERT_NE(without, table) << key;
+      table = without;
+    }
+    const std::filesystem::path copy = testsupport::MountedFolders::app / kFile;
+    std::filesystem::create_directories(copy.parent_path());
+    testsupport::writeHostFile(copy, table);
+  }
+  static constexpr char kFile[] = "res/strings/common.xml";
+};
+
+TEST_F(AchievementTextsTest, ANameOrDescriptionTheTableLacksIsToldOnceAtLoad) {
+  const std::string file = kFile;
+  const int errors = ContentErrorCount();
+  AchievementManager::LoadBigImages();
+  const std::vector<std::string> told = RecentContentErrors(ContentErrorCount() - errors);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      file + ": achievement 3's name ACHIEVEMENT_NAME_03 names no text of the table; the "
+                             "achievements window shows \"???\" in its place",
+                      file + ": achievement 11's description ACHIEVEMENT_DESC_11 names no text of the table; the "
+                             "achievements window shows \"???\" in its place"}));
+
+  RecordingHost host;
+  Achievements::AchievementWnd window(&host);
+  root->AddWidget(&window);
+  for (const int index : {3, 11}) {
+    const Stage::TRect<int>& cell = AchievementIconRects[index];
+    window.MouseUp(cell.x + 5, cell.y + 5, 1);
+    ASSERT_NE(window.GetSelected(), nullptr) << index;
+    EXPECT_EQ(window.GetSelected()->index, index);
+    window.ButtonDepress(Achievements::AchievementWnd::kButtonDetailClose);
+  }
+  root->RemoveWidget(&window);
 }
 
 class ReviewWindowTest : public menutest::ContentTestBase {

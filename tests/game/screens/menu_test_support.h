@@ -91,6 +91,7 @@ class ContentTestBase : public MenuTestBase {
     setenv("KD_APP_PATH", AL_CONTENT_DIR, 1);
     if (overlayContent) ASSERT_NE(mountApp(), nullptr);
     ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+    BeforeLoading();
     app = std::make_unique<MenuApp>();  // reads the tiles atlas
     root = app->GetWidgetManager();
     ResourceManager& resources = *app->GetResourceManager();
@@ -109,6 +110,8 @@ class ContentTestBase : public MenuTestBase {
   // Set before SetUp: files the test writes into the application folder are
   // found before the content's own.
   bool overlayContent = false;
+  // Writes such files before anything is read.
+  virtual void BeforeLoading() {}
 };
 
 // The owner of the windows the main screen opens, doing nothing.
