@@ -334,32 +334,34 @@ InGameMenu::InGameMenu(Stage::ButtonListener* listener, InGameMenuHost* host)
                 MenuY(425));
   AddMenuButton(kMenuIdGoal, "IMAGE_BUTTON_MIDLE", CommonString("BUTTON_GOAL"), x, MenuY(515))
       ->disabledImage = MenuImage("IMAGE_BUTTON_MIDLE_DIS");
-  // The cheat name acts only in developer mode. Four of its entries flank
-  // the menu's column on the rows of Continue and Main menu: above them they
-  // would lie over the heads-up display's Menu button in the top-left corner.
-  // The name is read from the profile as handed out for change, so the
-  // profile counts as changed and the next save writes it.
+  // The cheat name acts only in developer mode. Its entries stand above
+  // Continue and below Goal, but for Minigames: above Continue, on the left,
+  // it would lie over the heads-up display's Menu button in the top-left
+  // corner, so it stands beside Continue. The name is read from the profile
+  // as handed out for change, so the profile counts as changed and the next
+  // save writes it.
   if (EditCurrentProfile().name == kCheatProfileName && IsDeveloperMode()) {
     const int left = ScreenSize::X(160);
-    const int right = ScreenSize::width - left;
     const struct {
       int id;
       const char* label;
       int x, y;
     } entries[] = {
         {kMenuIdCompleteLevel, "Complete level", x, MenuY(605)},
-        {kMenuIdShowObjects, "Show objects", right, MenuY(245)},
-        {kMenuIdLevelList, "Level list", right, MenuY(150)},
+        {kMenuIdShowObjects, "Show objects", ScreenSize::X(738), MenuY(50)},
+        {kMenuIdLevelList, "Level list", ScreenSize::X(738), MenuY(-40)},
         {kMenuIdMinigames, "Minigames", left, MenuY(150)},
-        {kMenuIdResetAchievements, "Reset Achievements", left, MenuY(245)},
+        {kMenuIdResetAchievements, "Reset Achievements", ScreenSize::X(286), MenuY(50)},
     };
     for (const auto& entry : entries) {
       PSButtonWidget* button = AddMenuButton(entry.id, "IMAGE_BUTTON_MIDLE", entry.label, entry.x, entry.y);
-      // The demo's face holds every one of these labels in the menu font
-      // but "Reset Achievements": centred 75 from the edge of a phone's
-      // screen, a face stays on it up to 150 wide, less than that label's
-      // width in the menu font. A label too wide for its face takes the
-      // smaller information font.
+      // Each takes the middle buttons' one face. The demo's holds every one
+      // of these labels in the menu font but "Reset Achievements", which
+      // needs a face 172 wide: a middle face that wide would leave Minigames
+      // no place on a phone's screen (beside the menu's column no side is
+      // that wide, and right of the Menu button the top row has room for one
+      // such face, Level list's, not for a second). A label too wide for its
+      // face takes the smaller information font.
       Stage::Font* font = button->labelFont;
       if (font != nullptr && font->StringWidth(entry.label) > button->GetWidth() - 2 * kDeveloperLabelRim)
         button->SetFonts(MenuFont("FONT_MENU_INFORMATION"), nullptr);

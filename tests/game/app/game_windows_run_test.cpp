@@ -227,7 +227,7 @@ ListLook LookAtList(const Shot& shot) {
 }
 
 // In developer mode the cheat name's in-game menu has a "Level list" entry,
-// on the right of Continue: it opens the list of the game's scenes, one row
+// at the top right: it opens the list of the game's scenes, one row
 // each (the intro and the location), over the Hall; once the menu is opened
 // again, the same entry closes it.
 TEST(GameWindowsRun, TheCheatNamesLevelListOpensFilledAndClosesAgainFromTheInGameMenu) {
@@ -236,7 +236,7 @@ TEST(GameWindowsRun, TheCheatNamesLevelListOpensFilledAndClosesAgainFromTheInGam
   const auto shot = [&](const std::string& name) { return (data.path() / (name + ".ppm")).string(); };
   const auto takeShot = [&](const std::string& name) { return "shot " + shot(name) + "\n"; };
   const auto shotTaken = [&](const std::string& name) { return "[shot] " + shot(name) + "\n"; };
-  const std::string levelList = Tap(405, 103);
+  const std::string levelList = Tap(345, 25);
   // The Menu button is tapped left of where the list lies.
   StepRun steps({{"menu: active\n", Tap(240, 178)},  // Play
                  {"scene: location Demo shown\n", ""},
@@ -307,7 +307,7 @@ TEST(GameWindowsRun, EveryWayOutOfTheLevelsListClosesItAndTheNextLevelListOpensI
   const auto shot = [&](const std::string& name) { return (data.path() / (name + ".ppm")).string(); };
   const auto takeShot = [&](const std::string& name) { return "shot " + shot(name) + "\n"; };
   const auto shotTaken = [&](const std::string& name) { return "[shot] " + shot(name) + "\n"; };
-  const std::string levelList = Tap(405, 103);
+  const std::string levelList = Tap(345, 25);
   // The list's rows: the intro's dashes, then the location's name.
   const std::string introRow = Tap(120, 60);
   const std::string demoRow = Tap(120, 75);

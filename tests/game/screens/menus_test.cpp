@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -382,10 +383,11 @@ TEST_F(MenusContentTest, TheMainMenuButtonsNeitherOverlapNorLeaveTheScreen) {
 
 // The cheat profile's in-game menu in developer mode on the phone's screen:
 // its ten buttons lie on the screen apart from each other and from the heads-up
-// display's Menu button (top-left) and hint button (bottom-right), and each
-// label fits inside its button's rim in the font it is drawn with: the menu's
-// own, but for "Reset Achievements", wider than any face 75 from the screen's
-// edge can be.
+// display's Menu button (top-left) and hint button (bottom-right), each
+// entry of the cheat at its own place (Minigames beside Continue: its own lies
+// on the Menu button), and each label fits inside its button's rim in the font
+// it is drawn with: the menu's own, but for "Reset Achievements", wider than
+// the middle buttons' face.
 TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabelsWhole) {
   menutest::MakeStoreWithPlayer().SelectOrCreate(kCheatProfileName);
   SetDeveloperMode(true);
@@ -406,6 +408,15 @@ TEST_F(MenusContentTest, TheCheatProfilesMenuKeepsClearOfTheHudAndHoldsItsLabels
       EXPECT_TRUE(Apart(rect, buttons[j]->GetRect())) << "over " << buttons[j]->label;
     ASSERT_NE(button->labelFont, nullptr);
     EXPECT_LE(button->labelFont->StringWidth(button->label), rect.width - 4) << "label cut";
+    const std::map<std::string, std::pair<int, int>> centres = {{"Complete level", {240, 293}},
+                                                                {"Show objects", {345, 61}},
+                                                                {"Level list", {345, 25}},
+                                                                {"Minigames", {75, 103}},
+                                                                {"Reset Achievements", {134, 61}}};
+    if (const auto centre = centres.find(button->label); centre != centres.end()) {
+      EXPECT_EQ(rect.x + rect.width / 2, centre->second.first);
+      EXPECT_EQ(rect.y + rect.height / 2, centre->second.second);
+    }
     const char* font = button->label == "Reset Achievements" ? "FONT_MENU_INFORMATION" : "FONT_MENU_BUTTON";
     // Each button draws a copy of its font in its own colour: told apart by their measures.
     ASSERT_NE(MenuFont(font), nullptr) << font;
