@@ -229,6 +229,10 @@ TUNE_RESULT MidiSong::scan(uint32_t* lengthPcm) {
   reset(true);
   mBadTempo = false;
   const double limitMs = static_cast<double>(UINT32_MAX) / mRate * 1000.0;
+  // The same clock in whole numbers (microseconds times the division), for a length that the
+  // floating clock's rounding cannot put one sample short (5,000 ms summed as 4,999.999...).
+  uint64_t clockTempoTicks = 0;
+  bool limited = false;
   for (;;) {
     bool allEnded = true;
     double next = -1;
@@ -249,10 +253,20 @@ TUNE_RESULT MidiSong::scan(uint32_t* lengthPcm) {
     mTickClock += kScanTicks * steps;
     if (mMsClock >= limitMs) {
       mMsClock = limitMs;
+      limited = true;
       break;
     }
+    clockTempoTicks += static_cast<uint64_t>(mTempo) * static_cast<uint64_t>(kScanTicks * steps);
   }
-  if (lengthPcm) *lengthPcm = static_cast<uint32_t>(std::min(mMsClock / 1000.0 * mRate, 4294967295.0));
+  if (lengthPcm) {
+    // The clock's samples, truncated (whole seconds and the rest apart, so that nothing overflows).
+    const uint64_t perSecond = static_cast<uint64_t>(mDivision) * 1000000u;
+    const uint64_t rate = static_cast<uint64_t>(mRate);
+    const uint64_t samples =
+        clockTempoTicks / perSecond * rate + clockTempoTicks % perSecond * rate / perSecond;
+    *lengthPcm = limited ? static_cast<uint32_t>(std::min(mMsClock / 1000.0 * mRate, 4294967295.0))
+                         : static_cast<uint32_t>(std::min<uint64_t>(samples, UINT32_MAX));
+  }
   if (mListener) {
     const int32_t used = usedChannelCount();
     mListener->tag("Number of channels", &used, sizeof(used), false);

@@ -238,17 +238,17 @@ TEST_F(MidiCodecTest, EventsAreTakenAtUpdatesOfTheMinimumGranularity) {
 
 // The length a song states, through the public calls: the scan's clock moves ten ticks at a time at
 // the tempo of each step's start, and the song ends at the step in which its last track ends. Ends
-// and tempo changes off a step count from the next one.
+// and tempo changes off a step count from the next one. The samples are the clock's, truncated.
 TEST_F(MidiCodecTest, TheLengthCountsTheScansStepsOfTenTicks) {
   const struct {
     const char* file;
-    double ms;
+    uint64_t microseconds96;  // the clock in microseconds, times the division (96)
   } cases[] = {
-      {"end_960.mid", 960 * 500000 / 96 / 1000.0},
-      {"end_965.mid", 970 * 500000 / 96 / 1000.0},
-      {"tempo_at_5.mid", (10 * 500000 + 950 * 250000) / 96 / 1000.0},
-      {"tempo_at_10.mid", (10 * 500000 + 950 * 250000) / 96 / 1000.0},
-      {"two_tracks.mid", 1010 * 500000 / 96 / 1000.0},
+      {"end_960.mid", 960ull * 500000},                      // 220,500 samples
+      {"end_965.mid", 970ull * 500000},                      // 222,796.875
+      {"tempo_at_5.mid", 10ull * 500000 + 950ull * 250000},  // 111,398.4375
+      {"tempo_at_10.mid", 10ull * 500000 + 950ull * 250000},
+      {"two_tracks.mid", 1010ull * 500000},  // 231,984.375
   };
   const std::string collection = kFolder + "tones.dls";
   TUNE_CREATESOUNDEXINFO info{};
@@ -263,8 +263,7 @@ TEST_F(MidiCodecTest, TheLengthCountsTheScansStepsOfTenTicks) {
         TUNE_OK);
     unsigned length = 0;
     ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
-    // Within a sample of the clock summed step by step.
-    EXPECT_NEAR(static_cast<double>(length), c.ms / 1000.0 * kRate, 1.0);
+    EXPECT_EQ(length, c.microseconds96 * kRate / (96ull * 1000000)) << "the clock's samples, truncated";
     EXPECT_EQ(TUNE_Sound_Release(sound), TUNE_OK);
   }
 }
