@@ -132,7 +132,11 @@ TEST_F(GraphicsFrame, LinesAreClippedToTheClip) {
   ExpectPixel(108, 105, kWhite, "last pixels inside");
   ExpectPixel(99, 105, kGrey, "left of the clip");
   ExpectPixel(110, 105, kGrey, "right of the clip");
+  // The clipped lines end at x = 9 and y = 9, the points a line's rasterisation leaves out.
+  ExpectPixel(109, 105, kGrey, "the clipped end point");
+  ExpectPixel(105, 109, kGrey, "the vertical line's clipped end point");
   ExpectPixel(105, 101, kWhite, "vertical line");
+  ExpectPixel(105, 108, kWhite, "vertical line's last pixel");
   ExpectPixel(105, 99, kGrey, "above the clip");
   ExpectPixel(105, 110, kGrey, "below the clip");
 }
@@ -259,6 +263,8 @@ TEST_F(GraphicsFrame, ColourCodesInText) {
   EXPECT_EQ(g.WriteString("a^^b", 200, 120, 0, -1, true, 0, -1), 12) << "^^ is one ^";
   EXPECT_EQ(g.WriteString("ab^12", 200, 140, 0, -1, true, 0, -1), 8) << "a short code ends the line";
   EXPECT_EQ(g.WriteString("^00ff00^Gb", 200, 160, 40, 1, true, 0, -1), 8) << "right-aligned in 40";
+  EXPECT_EQ(g.WriteString("ab^0000FF^", 200, 180, 0, -1, true, 0, -1), 8) << "a code that ends the text";
+  EXPECT_EQ(g.GetColor(), Color(0, 0, 255, 255)) << "is a whole code: it sets the colour";
   g.SetColor(Color(255, 255, 255, 255));
   g.SetColorCodes(false);
   EXPECT_EQ(g.WriteString("^^", 0, 0, 0, -1, false, 0, -1), 8) << "codes off: every character counts";

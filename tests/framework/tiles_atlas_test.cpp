@@ -337,6 +337,45 @@ TEST(HandMadeAtlas, ValidOneLoadsWithMissingPageFilesLeftEmpty) {
   atlastest::UnmountAll();
 }
 
+// An image holds a reference on the page of its own first quad (and on what the includes before
+// it reach), not on the pages of its later quads.
+TEST(HandMadeAtlas, AnImageReferencesTheFirstQuadsPageOnly) {
+  TempFolder folder;
+  AtlasWriter w;
+  const uint16_t quad0[] = {0x0000, 0, 0}, quad1[] = {0x0100, 0, 0};  // a quad on page 0, on page 1
+  auto ops = [](std::initializer_list<const uint16_t*> quads, std::vector<uint16_t> before = {}) {
+    for (const uint16_t* q : quads) before.insert(before.end(), q, q + 3);
+    return before;
+  };
+  w.names = {"a.png", "b.png", "c.png"};
+  w.entries = {{-2, -2, 4, 4, 4, 4, ops({quad0, quad1})},
+               {-2, -2, 4, 4, 4, 4, ops({quad1, quad0})},
+               {-2, -2, 4, 4, 4, 4, ops({quad0}, {4, 1})}};  // include b.png, then a quad on page 0
+  w.pages = {"p0.pvr", "p1.pvr"};
+  w.Write(folder.path() / "res");
+  for (const char* page : {"res/p0.pvr", "res/p1.pvr"})
+    atlastest::WriteFile(folder.path() / page, atlastest::PvrFile(4, 4, 18, 64));
+  atlastest::MountApp(folder.path());
+  ASSERT_TRUE(Stage::LoadTileAtlas());
+  Stage::TileAtlas& atlas = Stage::GetTileAtlas();
+  const struct {
+    const char* name;
+    int page0, page1;  // references held while the image is
+  } kImages[] = {{"res/a.png", 1, 0}, {"res/b.png", 0, 1}, {"res/c.png", 1, 1}};
+  for (const auto& image : kImages) {
+    SCOPED_TRACE(image.name);
+    Stage::Image* found = Stage::FindTile(image.name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(atlas.pages[0].refCount, image.page0);
+    EXPECT_EQ(atlas.pages[1].refCount, image.page1);
+    Stage::Image::Release(found);
+    EXPECT_EQ(atlas.pages[0].refCount, 0);
+    EXPECT_EQ(atlas.pages[1].refCount, 0);
+  }
+  Stage::FreeTileAtlas();
+  atlastest::UnmountAll();
+}
+
 // The line of an atlas refused names a page as the list names it: a name
 // holding a terminal control (a line break ends a name there) stays inside
 // that one line, its bytes escaped.

@@ -61,6 +61,24 @@ uint32_t decodeOne(TUNE::MpegDecoder& decoder, const Frames& frames, size_t inde
   return bytes;
 }
 
+// A stream decoded from its start up to its frame 5 (whose side information a test damaged) and
+// on through frame 6, frames 0 to 4 whole: what frames 5 and 6 gave, and frame 5's output.
+struct DamagedRun {
+  uint32_t bytes, nextBytes;
+  TUNE_RESULT result, nextResult;
+};
+
+DamagedRun decodeThroughFrame5(const Frames& frames, std::vector<int16_t>& out,
+                               std::vector<int16_t>* frame5 = nullptr) {
+  auto decoder = mpegtest::makeDecoder();
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(decodeOne(*decoder, frames, i, out.data(), out.size()), 4608u);
+  DamagedRun run{};
+  run.bytes = decodeOne(*decoder, frames, 5, out.data(), out.size(), &run.result);
+  if (frame5) *frame5 = out;
+  run.nextBytes = decodeOne(*decoder, frames, 6, out.data(), out.size(), &run.nextResult);
+  return run;
+}
+
 // Layer II mono frames at 44.1 kHz, 64 kbps (208 bytes) or 80 kbps (261
 // bytes), which share one allocation table of 27 sub-bands: the first
 // codedSubbands at their largest allocation (16-bit codes) with three scale
@@ -138,14 +156,69 @@ TEST(MpegDecoder, BigValuesAbove288DropTheFrameAndDecodingGoesOn) {
   // after main data begin (9), private bits (3), selection (8) and the part
   // 2-3 length (12).
   setBits(&frames.data[frames.offsets[5] + 4], 32, 9, 289);
-  auto decoder = mpegtest::makeDecoder();
   std::vector<int16_t> out(1152 * 2);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(decodeOne(*decoder, frames, i, out.data(), out.size()), 4608u);
-  TUNE_RESULT result = TUNE_OK;
-  EXPECT_EQ(decodeOne(*decoder, frames, 5, out.data(), out.size(), &result), 0u);
-  EXPECT_EQ(result, TUNE_ERR_FILE_BAD);
-  EXPECT_EQ(decodeOne(*decoder, frames, 6, out.data(), out.size(), &result), 4608u);
-  EXPECT_EQ(result, TUNE_OK);
+  const DamagedRun run = decodeThroughFrame5(frames, out);
+  EXPECT_EQ(run.bytes, 0u);
+  EXPECT_EQ(run.result, TUNE_ERR_FILE_BAD);
+  EXPECT_EQ(run.nextBytes, 4608u);
+  EXPECT_EQ(run.nextResult, TUNE_OK);
+
+  // A frame that decodes whatever its big values: every table 0 (pairs of zeros that take no
+  // bits) and no bits to read. Up to 288 pairs fill the 576 lines; 289 would run past them, and
+  // the limit itself drops the frame.
+  const struct {
+    uint32_t bigValues;
+    uint32_t bytes;
+    TUNE_RESULT result;
+  } kBigValues[] = {{288, 2304, TUNE_OK}, {289, 0, TUNE_ERR_FILE_BAD}};
+  for (const auto& row : kBigValues) {
+    SCOPED_TRACE(row.bigValues);
+    std::vector<uint8_t> frame(417, 0);  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz, mono
+    const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0xC0};
+    std::copy(header, header + 4, frame.begin());
+    // Main data begin (9), private bits (5), selection (4), then per granule: part 2-3 length
+    // (12, 0), big values (9), global gain (8) and the rest 0.
+    for (size_t granule = 0; granule < 2; ++granule) {
+      setBits(&frame[4], 18 + 59 * granule + 12, 9, row.bigValues);
+      setBits(&frame[4], 18 + 59 * granule + 21, 8, 210);
+    }
+    auto decoder = mpegtest::makeDecoder();
+    std::vector<int16_t> pcm(1152, 7);
+    uint32_t bytes = 99;
+    EXPECT_EQ(TUNE::mpegDecodeFrame(*decoder, frame.data(), frame.size(), pcm.data(), pcm.size(), &bytes),
+              row.result);
+    EXPECT_EQ(bytes, row.bytes);
+  }
+}
+
+// Channel 1 of a stereo frame (no joint stereo) whose values run past its part 2-3 length: the
+// frame still yields all its samples, channel 0 as decoded from the whole stream, and the failure
+// reaches no further than channel 1's granule (here granule 1: granule 0 is as decoded).
+TEST(MpegDecoder, AChannelOneFailureKeepsTheFrame) {
+  Frames frames = loadFrames("l3_44100_stereo.mp3");
+  ASSERT_GT(frames.offsets.size(), 10u);
+  auto clean = mpegtest::makeDecoder();
+  std::vector<int16_t> expected(1152 * 2);
+  for (size_t i = 0; i <= 5; ++i)
+    ASSERT_EQ(decodeOne(*clean, frames, i, expected.data(), expected.size()), 4608u);
+  // Granule 1, channel 1: the fourth granule record, after main data begin (9), private bits (3)
+  // and selection (8); a part 2-3 length of 1 bit.
+  setBits(&frames.data[frames.offsets[5] + 4], 20 + 3 * 59, 12, 1);
+  std::vector<int16_t> out(1152 * 2);
+  std::vector<int16_t> frame5;
+  const DamagedRun run = decodeThroughFrame5(frames, out, &frame5);
+  EXPECT_EQ(run.bytes, 4608u);
+  EXPECT_EQ(run.result, TUNE_OK);
+  EXPECT_EQ(run.nextBytes, 4608u);
+  EXPECT_EQ(run.nextResult, TUNE_OK);
+  out = frame5;
+  bool rightDiffers = false;
+  for (size_t s = 0; s < 1152; ++s) {
+    ASSERT_EQ(out[2 * s], expected[2 * s]) << "left, sample " << s;
+    if (s < 576) ASSERT_EQ(out[2 * s + 1], expected[2 * s + 1]) << "right, sample " << s;
+    rightDiffers = rightDiffers || out[2 * s + 1] != expected[2 * s + 1];
+  }
+  EXPECT_TRUE(rightDiffers) << "the damage changed nothing";
 }
 
 TEST(MpegDecoder, FirstFrameAfterAResetYieldsAFullFrameOfSilence) {

@@ -140,10 +140,11 @@ TEST_P(BothFormats, SeekingLandsOnTheRowPlayedThere) {
 
 TEST_P(BothFormats, SpeedAndTempoEffectsChangeTheTickLength) {
   open(file("tempo"));
-  // Row 0 sets 3 ticks a row; row 1 sets 150 BPM (735 samples a tick), kept by row 2.
+  // Row 0 sets 3 ticks a row; row 1 sets 150 BPM (735 samples a tick); row 2 sets 32 BPM, the
+  // lowest tempo its parameter 0x20 gives (44100 / 12.8 = 3445 samples a tick), kept by row 3.
   // S3M starts from the header's 100 BPM.
   const uint32_t start = GetParam().extension == std::string(".s3m") ? kRate * 5 / (2 * 100) : kTick;
-  EXPECT_EQ(length(), 3 * start + 6 * 735u);
+  EXPECT_EQ(length(), 3 * start + 3 * 735u + 6 * 3445u);
 }
 
 // A pattern delay lasts whole rows of the speed the row ends with, also when a later track of the
@@ -404,13 +405,16 @@ TEST_F(TrackerTest, ModPanEffectsMoveTheNoteAcrossTheStereoField) {
 
 TEST_F(TrackerTest, ModTremoloMovesTheVolumeAroundItsLevel) {
   open("tremolo.mod");
-  const Render r = render(3 * kRow);
+  const Render r = render(5 * kRow);
   const float base = peak(r.left, kRow / 2, kRow);  // volume 32
   ASSERT_GT(base, 0.05f);
   // Speed 8, depth 4: offsets 0, 11, 15, 11, 0 above the level, then 11, 15, 11 below it.
+  // Row 4, from volume 60 at depth 15 and the position row 2 left (16): offsets 59 and 42 above
+  // it, held at 64; then 0, 42 below it.
   const struct {
     int row, tick, volume;
-  } ticks[] = {{1, 1, 32}, {1, 2, 43}, {1, 3, 47}, {1, 4, 43}, {1, 5, 32}, {2, 1, 21}, {2, 2, 17}, {2, 3, 21}};
+  } ticks[] = {{1, 1, 32}, {1, 2, 43}, {1, 3, 47}, {1, 4, 43}, {1, 5, 32}, {2, 1, 21},
+               {2, 2, 17}, {2, 3, 21}, {4, 1, 64}, {4, 2, 64}, {4, 3, 60}, {4, 4, 18}};
   for (const auto& t : ticks) {
     const size_t from = t.row * kRow + t.tick * kTick + kTick / 2;
     EXPECT_NEAR(peak(r.left, from, from + kTick / 2) / base, t.volume / 32.0, 0.02) << t.row << ":" << t.tick;
@@ -484,13 +488,19 @@ TEST_F(TrackerTest, S3MPanTableBytesMarkedValidSetTheTrackPans) {
   EXPECT_NEAR(rightShare(1), 0.9, 0.02);                              // the right end, narrowed
 }
 
+// Tracks set hard left and right by their channels, and both leaning left by the pan table.
 TEST_F(TrackerTest, S3MMonoSongCentresEveryTrack) {
-  open("mono.s3m");
-  const Render r = render(kRow);
-  const float left = peak(r.left, kRow / 2, kRow);
-  const float right = peak(r.right, kRow / 2, kRow);
-  ASSERT_GT(left, 0.05f);
-  EXPECT_NEAR(right / left, 1.0, 0.01);
+  for (const char* name : {"mono.s3m", "mono_panned.s3m"}) {
+    SCOPED_TRACE(name);
+    open(name);
+    const Render r = render(kRow);
+    const float left = peak(r.left, kRow / 2, kRow);
+    const float right = peak(r.right, kRow / 2, kRow);
+    ASSERT_GT(left, 0.05f);
+    EXPECT_NEAR(right / left, 1.0, 0.01);
+    mSound->release();
+    mSound = nullptr;
+  }
 }
 
 TEST_F(TrackerTest, S3MVolumeSlideVolumeColumnAndGlobalVolume) {
@@ -897,6 +907,9 @@ const OrderSeek kOrderSeeks[] = {
     {"sound_xm/end_jump.xm", 3, false, 21, {{12, 8}, {0, 8}, {4, 8}, {7, 5}}},
     // Its F00 in that place changes nothing: the song plays on as "orders".
     {"sound_xm/stop.xm", 2, false, 32, kFromOrder2},
+    // A position jump and a pattern break in one row: B02 then D05 go to order 2, row 5 (G again);
+    // D02 then B01 to order 1, row 0. The song ends on order 2's row 5, reached again.
+    {"sound_modules/jumps.mod", 0, false, 24, {{0, 4}, {7, 3}, {12, 4}, {4, 8}, {7, 5}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Songs, OrderSeekPlayPathTest, ::testing::ValuesIn(kOrderSeeks), [](const auto& info) {

@@ -395,6 +395,42 @@ TEST_F(WavChunksTest, BrokenAndTruncatedHeadersGiveACleanError) {
   }
 }
 
+// A "smpl" chunk loops the sound by its first loop record only when it counts a loop; sampler
+// data after the records changes nothing.
+TEST_F(WavChunksTest, ASmplChunkLoopsWhenItCountsALoop) {
+  start();
+  const struct {
+    uint32_t loops;
+    bool looping;
+    uint32_t start, end;  // the sound's loop points
+  } kCases[] = {{1, true, 10, 29}, {0, false, 0, 63}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.loops);
+    std::vector<uint8_t> smpl;
+    auto put32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) smpl.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    // Manufacturer, product, sample period, unity note, pitch fraction, SMPTE format and offset,
+    // the loop count and 8 bytes of sampler data; one loop record (cue id, type, start, end,
+    // fraction, play count); the sampler data.
+    for (uint32_t v : {0u, 0u, 125000u, 60u, 0u, 0u, 0u, c.loops, 8u, 0u, 0u, 10u, 29u, 0u, 0u, 7u, 7u})
+      put32(v);
+    RiffBuilder b;
+    b.chunk("fmt ", fmtPayload(1, 1, 8000, 2, 16));
+    b.chunk("smpl", smpl);
+    b.chunk("data", std::vector<uint8_t>(128, 0x11));
+    SoundI* sound = nullptr;
+    ASSERT_EQ(openFromMemory(mSystem, b.file(), &sound), TUNE_OK);
+    uint32_t mode = 0, start = 99, end = 99;
+    sound->getMode(&mode);
+    EXPECT_EQ((mode & TUNE_LOOP_NORMAL) != 0, c.looping);
+    ASSERT_EQ(sound->getLoopPoints(&start, TUNE_TIMEUNIT_PCM, &end, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(sound->release(), TUNE_OK);
+  }
+}
+
 TEST_F(WavChunksTest, DataChunkLongerThanTheFileIsCutToTheBytesThere) {
   start();
   RiffBuilder b;

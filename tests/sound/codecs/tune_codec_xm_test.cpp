@@ -162,10 +162,24 @@ TEST_F(XmTest, JumpPastTheLastOrderEndsTheSong) {
   EXPECT_LT(tickLevel(r, 14), 0.002f);
 }
 
-// Four rows of 12 ticks: the speed a later track of the delaying row sets counts.
+// Songs whose length the speed and tempo effects set.
 TEST_F(XmTest, PatternDelayLastsRowsOfTheSpeedTheRowSets) {
-  open("delay.xm");
-  EXPECT_EQ(length(), (2 * 6 + 4 * 12 + 12) * kTick);
+  const struct {
+    const char* file;
+    size_t length;
+  } kSongs[] = {
+      // Four rows of 12 ticks: the speed a later track of the delaying row sets counts.
+      {"delay.xm", (2 * 6 + 4 * 12 + 12) * kTick},
+      // F20 sets 32 BPM, the lowest tempo, for two rows of 6 ticks: 44100 / 12.8 samples a tick.
+      {"tempo.xm", 2 * 6 * 3445},
+  };
+  for (const auto& song : kSongs) {
+    SCOPED_TRACE(song.file);
+    open(song.file);
+    EXPECT_EQ(length(), song.length);
+    mSound->release();
+    mSound = nullptr;
+  }
 }
 
 // The song played through its own real channel: start plays it from its first row, each update is

@@ -161,10 +161,26 @@ TEST_F(ProfilerTest, ASubscriptionGetsAtMostOnePacketPerInterval) {
 }
 
 TEST_F(ProfilerTest, EachModuleSendsItsPacketOfItsSize) {
+  // Meters of four different values, which the CPU packet sends in its own order.
+  mSystem->mMixerTimeStamp.mUsage = 1.5f;
+  mSystem->mStreamTimeStamp.mUsage = 2.5f;
+  mSystem->mGeometryTimeStamp.mUsage = 3.5f;
+  mSystem->mUpdateTimeStamp.mUsage = 4.5f;
   Viewer viewer(mPort);
   run(1);
-  for (uint8_t type : {Profiler::kDSP, Profiler::kChannels, Profiler::kCodecs}) viewer.subscribe(type, 10);
+  for (uint8_t type : {Profiler::kCPU, Profiler::kDSP, Profiler::kChannels, Profiler::kCodecs}) {
+    viewer.subscribe(type, 10);
+  }
   run(10, &viewer);
+  const std::vector<Packet> cpu = viewer.ofType(Profiler::kCPU);
+  ASSERT_FALSE(cpu.empty());
+  ASSERT_EQ(cpu[0].bytes.size(), 28u);
+  float meters[4] = {};
+  std::memcpy(meters, cpu[0].bytes.data() + 12, sizeof meters);
+  EXPECT_EQ(meters[0], 1.5f) << "mixer";
+  EXPECT_EQ(meters[1], 2.5f) << "stream";
+  EXPECT_EQ(meters[2], 4.5f) << "update";
+  EXPECT_EQ(meters[3], 3.5f) << "geometry";
   const std::vector<Packet> dsp = viewer.ofType(Profiler::kDSP);
   ASSERT_FALSE(dsp.empty());
   // At least the soundcard unit, whose record comes first with no parent.
@@ -249,7 +265,7 @@ TEST(TuneProfilerInSystem, TheProfileInitFlagStartsItAndTheLastSystemsReleaseSto
     TUNE_System_Release(handle);
     GTEST_SKIP() << "the profiler's port is taken on this machine";
   }
-  Viewer viewer(Profiler::kDefaultPort);
+  Viewer viewer(9264);  // the port a viewer looks for when it is given none
   ASSERT_TRUE(viewer.connected());
   for (int i = 0; i < 8; ++i) {
     clock.advanceMs(kStepMs);

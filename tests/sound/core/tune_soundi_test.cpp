@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sound/core/tune_alloc.h"
@@ -65,8 +66,14 @@ TEST_F(SoundObjectTest, SettersClampAndRefuse) {
   sound->setDefaults(44100.0f, 1, 0, 128);
   ASSERT_EQ(sound->getLength(&length, TUNE_TIMEUNIT_PCM), TUNE_OK);
   EXPECT_EQ(length, 16538u);
-  sound->getLength(&length, TUNE_TIMEUNIT_MS);
-  EXPECT_EQ(length, 16538u * 1000 / 44100);
+  // In milliseconds, truncated (375.01 at 44.1 kHz, 516.81 at 32 kHz), by the whole frequency (at
+  // 16538.5 Hz, 16538).
+  for (const auto& [frequency, ms] :
+       {std::pair{32000.0f, 516u}, std::pair{16538.5f, 1000u}, std::pair{44100.0f, 375u}}) {
+    sound->setDefaults(frequency, 1, 0, 128);
+    sound->getLength(&length, TUNE_TIMEUNIT_MS);
+    EXPECT_EQ(length, ms) << frequency;
+  }
   sound->getLength(&length, TUNE_TIMEUNIT_PCMBYTES);
   EXPECT_EQ(length, 16538u * 2);
 

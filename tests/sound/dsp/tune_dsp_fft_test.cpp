@@ -59,6 +59,18 @@ TEST_F(FFTTest, TheCosineLookupTruncatesAndFoldsEveryQuadrant) {
   EXPECT_EQ(table.cosine(0.25f), -table.mCosTab[16383 - 8192]);
   EXPECT_LT(table.cosine(0.25f), 0.0f);
   EXPECT_GT(table.cosine(0.25f), -1e-3f);
+  // Inside each quadrant the entry is the folded index's own: i = trunc(p * 32768) (9830 for 0.3,
+  // 3276 for 0.1), read from 16383 - i, i - 16384 and 32767 - i in quadrants 1 to 3.
+  const struct {
+    float p;
+    int entry;
+    float sign;
+  } kQuadrants[] = {{0.1f, 3276, 1},
+                    {0.3f, 16383 - 9830, -1},
+                    {-0.3f, 16383 - 9830, -1},
+                    {0.6f, 19660 - 16384, -1},
+                    {0.9f, 32767 - 29491, 1}};
+  for (const auto& q : kQuadrants) EXPECT_EQ(table.cosine(q.p), q.sign * table.mCosTab[q.entry]) << q.p;
   for (double p = -3.0; p < 3.0; p += 0.0137) {
     ASSERT_NEAR(table.cosine(static_cast<float>(p)), std::cos(2.0 * kPi * p), 5e-4) << p;
   }

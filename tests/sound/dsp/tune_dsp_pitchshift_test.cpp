@@ -158,6 +158,34 @@ TEST_F(PitchShiftTest, TwoUnitsOfDifferentSizesRunSideBySide) {
   EXPECT_NEAR(peakFrequency(b, 1, 2 * 8192, 8192), 880.0, bin);
 }
 
+// A pitch change starts the phases afresh: two units that have shifted the same chord by different
+// pitches, both set to a third one, give the same samples once the frames from before the change
+// have left the output (their FIFOs hold the same input; only their phases could differ).
+TEST_F(PitchShiftTest, APitchChangeStartsThePhasesAfresh) {
+  std::vector<float> input = sine(440.0, 16384, 1, 0.3);
+  const std::vector<float> fifth = sine(660.0, 16384, 1, 0.2);
+  for (size_t i = 0; i < input.size(); ++i) input[i] += fifth[i];
+  constexpr size_t kBlock = 512, kChange = 8192;
+  std::vector<float> outputs[2];
+  const float before[2] = {1.0f, 1.5f};
+  for (int u = 0; u < 2; ++u) {
+    DSPI* unit = create(kPitchShift);
+    ASSERT_EQ(unit->setParameter(0, before[u]), TUNE_OK);
+    outputs[u].resize(input.size());
+    for (size_t at = 0; at < input.size(); at += kBlock) {
+      if (at == kChange) ASSERT_EQ(unit->setParameter(0, 0.75f), TUNE_OK);
+      unit->mState.instance = unit;
+      unit->mState.speakermask = 0xFFFF;
+      ASSERT_EQ(
+          unit->mDescription.read(&unit->mState, input.data() + at, outputs[u].data() + at, kBlock, 1, 1),
+          TUNE_OK);
+    }
+  }
+  // The output trails by one FFT size (1024), and a frame's samples leave it one more later.
+  for (size_t i = kChange + 2048; i < input.size(); ++i) ASSERT_EQ(outputs[0][i], outputs[1][i]) << i;
+  EXPECT_NE(outputs[0][kChange - 1], outputs[1][kChange - 1]) << "the pitches before the change differ";
+}
+
 TEST_F(PitchShiftTest, SilenceGivesZerosAndWideBlocksPass) {
   DSPI* unit = create(kPitchShift);
   std::vector<float> quiet(2048, 1e-7f);

@@ -53,6 +53,11 @@ Levels fronts() {
   return l;
 }
 
+// A different level for every speaker, so that each entry shows which level it took.
+Levels distinct() {
+  return Levels{1, 2, 3, 4, 5, 6, 7, 8};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SpeakerLevelsTest,
     ::testing::Values(
@@ -82,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                                             /*BR*/ 0,  0,    0, 0, 0, 0,
                                                                             /*SL*/ 0,  0,    0, 0, 0, 0,
                                                                             /*SR*/ 0,  0.5f, 0, 0, 0, 0.5f}},
+        SpeakerCase{"SevenOneFourInputs", distinct(), 6, 4, 0, 4, {/*FL*/ 1,   0,    0,    0,
+                                                                   /*FR*/ 0,   2,    0,    0,
+                                                                   /*C*/ 1.5f, 1.5f, 0,    0,
+                                                                   /*LFE*/ 2,  2,    0,    0,
+                                                                   /*BL*/ 0,   0,    2.5f, 0,
+                                                                   /*BR*/ 0,   0,    0,    3,
+                                                                   /*SL*/ 0,   0,    3.5f, 0,
+                                                                   /*SR*/ 0,   0,    0,    4}},
         SpeakerCase{"StereoAlternating", fronts(), 2, 4, 2, 4, {1, 0, 1, 0, 0, 1, 0, 1}},
         SpeakerCase{"StereoSixCentreSecond",
                     only(&Levels::c),
