@@ -232,10 +232,10 @@ TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) 
   state->waveformat = mpeg->mWave;
 
   if (mode & TUNE_CREATECOMPRESSEDSAMPLE) {
-    // This instance only describes the sample; the frames are decoded while it plays.
+    // This instance only describes the sample; the frames are decoded while it plays. A frame
+    // table (accurate time) stays, for the units that play the sample to seek by.
     wave.format = TUNE_SOUND_FORMAT_MPEG;
     if (!(mode & (TUNE_HARDWARE | TUNE_SOFTWARE_MIX))) wave.mode |= TUNE_SOFTWARE_MIX;
-    std::vector<uint32_t>().swap(mpeg->mFrameTable);
     mpeg->freeDecoders();
     if (mpeg->mSystem) {
       result = static_cast<TUNE_RESULT>(DSPCodecPool::ensure(mpeg->mSystem, kDSPCategoryCodecMPEG));
@@ -338,7 +338,7 @@ TUNE_RESULT mpegSetPosition(CodecState* state, int, uint32_t position, uint32_t 
   request.channels = mpeg->mWave->channels;
   request.framePcmBytes = mpeg->mFramePcmBytes;
   request.bank = (mpeg->mFlags & kMpegFlagBank) != 0;
-  request.frameTable = mpeg->mFrameTable.empty() ? nullptr : &mpeg->mFrameTable;
+  request.frameTable = mpeg->frameTable();
   request.xing = mpeg->mXing.hasToc ? &mpeg->mXing : nullptr;
   request.byteLength = mpeg->mByteLength;
   request.pcmLength = mpeg->mPcmLength;

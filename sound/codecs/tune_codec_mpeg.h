@@ -50,6 +50,11 @@ class CodecMpeg : public Codec {
   void resetDecoders();
   // Logical file position where the audio data ends (unknown: kMpegUnknownLength).
   uint64_t dataEnd() const;
+  // The frame table seeks go by: the codec's own, or the one lent to it; null when neither has one.
+  const std::vector<uint32_t>* frameTable() const {
+    if (mLentFrameTable) return mLentFrameTable;
+    return mFrameTable.empty() ? nullptr : &mFrameTable;
+  }
 
   uint32_t mFramePcmBytes = 0;     // PCM bytes of one decoded frame, all channels
   CodecWav::Cue* mCues = nullptr;  // cue points of a RIFF file, handed to the sound
@@ -62,6 +67,9 @@ class CodecMpeg : public Codec {
   uint64_t mPcmLength = 0;   // sample frames, or kMpegUnknownLength
   MpegXingInfo mXing;
   std::vector<uint32_t> mFrameTable;  // frame offsets from the data start (accurate time)
+  // The table of the codec that opened a compressed sample, for the unit that decodes the sample
+  // from memory (whose data start is that codec's): it finds a place as exactly.
+  const std::vector<uint32_t>* mLentFrameTable = nullptr;
 };
 
 }  // namespace TUNE

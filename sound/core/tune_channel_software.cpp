@@ -126,6 +126,7 @@ TUNE_RESULT ChannelSoftware::alloc() {
   if (!mDSPWaveTable || !mDSPHead) return TUNE_ERR_INTERNAL;
   mPlayback.mPendingPosition = -1;
   mPlayback.mPostedLoopCount = -2;
+  mPlayback.mSentenceIndex = 0;  // a sentence starts at its first entry, whatever the voice played last
   mPlayback.mEndTime = mPlayback.mPauseTime = 0;
   mMinFrequency = -mMaxFrequency;
   mFreshStart = true;

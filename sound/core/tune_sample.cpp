@@ -36,6 +36,16 @@ uint32_t SampleSoftware::guardSize() const {
   }
 }
 
+bool SampleSoftware::guardContinues(uint32_t loopStart, uint32_t loopEnd, bool bidirectional) const {
+  if (!mGuardApplied || mGuardPosition != samplesToBytes(mFormat, loopEnd, mChannels)) return false;
+  return bidirectional ? mGuardMirrored : !mGuardMirrored && loopStart == mGuardLoopStart;
+}
+
+uint32_t SampleSoftware::guardFrame() const {
+  const uint32_t frame = samplesToBytes(mFormat, 1, mChannels);
+  return mGuardApplied && frame ? mGuardPosition / frame : kNoGuard;
+}
+
 TUNE_RESULT SampleSoftware::create(SystemI* system, uint32_t mode, uint32_t length, int format, int channels,
                                    float frequency, bool pointToMemory, SampleSoftware** out,
                                    uint32_t dataBytes) {
@@ -203,6 +213,8 @@ TUNE_RESULT SampleSoftware::applyGuard() {
   std::memcpy(mGuardStore, mData + end, guard);
   mGuardPosition = end;
   mGuardApplied = true;
+  mGuardLoopStart = mLoopStart;
+  mGuardMirrored = (mMode & TUNE_LOOP_BIDI) != 0;
   if (mMode & TUNE_LOOP_BIDI) {
     for (uint32_t k = 0; k < kGuardFrames; ++k) {
       if (end < (k + 1) * frame) break;

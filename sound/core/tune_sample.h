@@ -51,6 +51,13 @@ class SampleSoftware : public Sample {
 
   // Bytes of the guard area (4 frames for PCM).
   uint32_t guardSize() const;
+  // Whether the frames after `loopEnd` hold what a play that wraps there next reads (the guard of
+  // that loop): a normal loop from `loopStart`, or a bidirectional one turning at `loopEnd`.
+  bool guardContinues(uint32_t loopStart, uint32_t loopEnd, bool bidirectional) const;
+  // Where applied guard frames stand, in frames (kNoGuard: none), and the frames they cover.
+  static constexpr uint32_t kNoGuard = 0xFFFFFFFFu;
+  uint32_t guardFrame() const;
+  const unsigned char* savedGuard() const { return mGuardStore; }
 
   unsigned char* mData = nullptr;
   void* mDataMemory = nullptr;
@@ -59,6 +66,8 @@ class SampleSoftware : public Sample {
   void* mGuardMemory = nullptr;
   uint32_t mGuardPosition = 0;
   bool mGuardApplied = false;
+  uint32_t mGuardLoopStart = 0;  // the loop the applied guard continues: its start,
+  bool mGuardMirrored = false;   // or (bidirectional) its end mirrored
   // The data is the caller's memory (an in-place memory sound): nothing is ever written to it, and
   // it has no guard room after its end, so the mixer reads no further than its last frame.
   bool mCallerMemory = false;

@@ -263,6 +263,7 @@ int DSPCodec::aimAtSubsound(SoundI* sub) {
   // MPEG frames of a bank are padded as the bank says.
   mSourceIsBank = source->mType == TUNE_SOUND_TYPE_TSB;
   mSourceFlags = mSourceIsBank ? source->mFlags & (kMpegFlagBank | kMpegFlagBankPad2 | kMpegFlagBankPad4) : 0;
+  mSource = source;
   result = aimCodec();
   if (result != TUNE_OK) return result;
   mSound = sub;
@@ -281,6 +282,10 @@ int DSPCodecMPEG::aimCodec() {
   mpeg.mPcmLength = mWave.lengthpcm;
   mpeg.mFlags = mSourceFlags;
   mpeg.mChannelSlots = 0;
+  // A sample opened with accurate time seeks by the frame table its codec built: to the frame, as
+  // the decoded sample does.
+  mpeg.mLentFrameTable =
+      mSource->mType == TUNE_SOUND_TYPE_MPEG ? static_cast<const CodecMpeg*>(mSource)->frameTable() : nullptr;
   // A frame's PCM bytes follow from the first header (576 samples at the lower rates of layer III).
   mpeg.mFramePcmBytes = CodecMpeg::framePcmBytesAt(&mMemoryFile, 0, mWave.channels, mSourceFlags);
   if (!mpeg.mDecoders) {

@@ -71,6 +71,7 @@ class DSPCodec : public DSPResampler {
   int mLoopCount = -1;
   uint32_t mSourceFlags = 0;  // MPEG bank framing of the sample's source
   bool mSourceIsBank = false;
+  Codec* mSource = nullptr;  // the codec that opened the sample being played
 
  protected:
   int fillBlock(void* slot, int* channels, int speakerMode, int numChannels, unsigned tick) override;
@@ -109,7 +110,10 @@ class DSPCodecMPEG : public DSPCodec {
 
  protected:
   int aimCodec() override;
-  void detachCodec() override { mMpeg.mWave = nullptr; }
+  void detachCodec() override {
+    mMpeg.mWave = nullptr;
+    mMpeg.mLentFrameTable = nullptr;
+  }
 };
 
 class DSPCodecWav : public DSPCodec {

@@ -14,11 +14,67 @@ namespace TUNE {
 namespace {
 
 constexpr uint64_t kSmallestStep = 257;  // below this a run never reaches an end point
+constexpr uint32_t kLargestFrame = 64 * 4;  // bytes of a frame of 64 channels of 32 bits
 
 void clearFrames(float* block, unsigned from, unsigned to, int channels) {
   if (to <= from) return;
   std::memset(block + static_cast<size_t>(from) * channels, 0,
               static_cast<size_t>(to - from) * channels * sizeof(float));
+}
+
+// Frames a run reads from a copy instead of the data: at a position whose frame lies in
+// [first, end), the kernel reads copy frame (frame - first) and, interpolating, the one after it.
+struct PatchedFrames {
+  static constexpr uint32_t kMostFrames = SampleSoftware::kGuardFrames + 2;
+  uint64_t first = 0;
+  uint64_t end = 0;
+  unsigned char bytes[kMostFrames * kLargestFrame] = {};
+};
+
+// The frames a play that does not wrap at a sample's guard reads there: those the guard stands on,
+// as they were saved, from the frame before it (which interpolates towards it) to the one after it.
+void patchGuard(const SampleSoftware& sound, uint32_t frameBytes, PatchedFrames* patch) {
+  const uint32_t guard = sound.guardFrame();
+  patch->first = guard > 0 ? guard - 1 : 0;
+  patch->end = static_cast<uint64_t>(guard) + SampleSoftware::kGuardFrames;
+  for (uint64_t frame = patch->first; frame <= patch->end; ++frame) {
+    unsigned char* to = patch->bytes + (frame - patch->first) * frameBytes;
+    if (frame >= guard && frame < patch->end) {
+      std::memcpy(to, sound.savedGuard() + (frame - guard) * frameBytes, frameBytes);
+    } else if (frame < sound.mLength) {
+      std::memcpy(to, sound.mData + frame * frameBytes, frameBytes);
+    }
+  }
+}
+
+// Runs the kernel over `run` frames of `data` from `*position`, taking the patched frames from
+// their copy: in pieces, each wholly inside or outside them.
+void readPatched(TUNE_RESAMPLEFUNC kernel, float* out, unsigned run, const unsigned char* data, int format,
+                 uint64_t* position, uint64_t step, int channels, const PatchedFrames& patch) {
+  const bool forward = static_cast<int64_t>(step) >= 0;
+  const uint64_t stride = forward ? step : ~step + 1;
+  const uint64_t first = patch.first << 32;
+  const uint64_t end = patch.end << 32;
+  while (run > 0) {
+    const uint64_t at = *position;
+    const bool inside = at >= first && at < end;
+    // Frames before the position crosses into or out of the patched frames.
+    uint64_t count = run;
+    if (stride != 0) {
+      if (forward && at < end) count = ((at < first ? first : end) - at + stride - 1) / stride;
+      if (!forward && at >= first) count = (at - (inside ? first : end)) / stride + 1;
+    }
+    const auto frames = static_cast<unsigned>(std::min<uint64_t>(count, run));
+    if (inside) {
+      uint64_t local = at - first;
+      kernel(out, frames, patch.bytes, format, &local, step, channels);
+      *position = local + first;
+    } else {
+      kernel(out, frames, data, format, position, step, channels);
+    }
+    out += static_cast<size_t>(frames) * channels;
+    run -= frames;
+  }
 }
 
 }  // namespace
@@ -229,8 +285,16 @@ void DSPWaveTable::readSentence(float* block, unsigned produced, unsigned frames
       run = 0;
     }
     const uint64_t step = backward ? ~mStep + 1 : mStep;
-    kernel(block + static_cast<size_t>(produced) * channels, run, sub->mData, sub->mFormat, &relative, step,
-           channels);
+    float* out = block + static_cast<size_t>(produced) * channels;
+    const uint32_t frameBytes = samplesToBytes(sub->mFormat, 1, channels);
+    if (sub->guardFrame() == SampleSoftware::kNoGuard || frameBytes == 0 || frameBytes > kLargestFrame) {
+      kernel(out, run, sub->mData, sub->mFormat, &relative, step, channels);
+    } else {
+      // An entry plays through: its own loop's guard frames are not what follows its loop end.
+      PatchedFrames patch;
+      patchGuard(*sub, frameBytes, &patch);
+      readPatched(kernel, out, run, sub->mData, sub->mFormat, &relative, step, channels, patch);
+    }
     // A backward run may end just below the entry's start: the sum then wraps below it.
     mPosition = entryStart + relative;
     produced += run;
@@ -397,39 +461,35 @@ void DSPWaveTable::frameAfterEnd(unsigned char* frame, uint32_t frameBytes) cons
   }
 }
 
+bool DSPWaveTable::guardServes() const {
+  if (!loopActive()) return false;
+  const bool bidirectional = (mChannel->mLoopMode & ChannelPlaybackRecord::kLoopBidirectional) != 0;
+  return mSound->guardContinues(mChannel->mLoopStart, mChannel->mLoopStart + mChannel->mLoopLength,
+                                bidirectional);
+}
+
 void DSPWaveTable::resampleRun(TUNE_RESAMPLEFUNC kernel, float* out, unsigned run, uint64_t step, int channels) {
   const SampleSoftware& sound = *mSound;
   const uint32_t frameBytes = samplesToBytes(sound.mFormat, 1, channels);
-  constexpr uint32_t kLargestFrame = 64 * 4;
-  if (!sound.mCallerMemory || sound.mLength == 0 || frameBytes == 0 || frameBytes > kLargestFrame) {
+  const uint32_t guard = sound.guardFrame();
+  const bool hideGuard = guard != SampleSoftware::kNoGuard && !guardServes();
+  if ((!sound.mCallerMemory && !hideGuard) || sound.mLength == 0 || frameBytes == 0 || frameBytes > kLargestFrame) {
     kernel(out, run, sound.mData, sound.mFormat, &mPosition, step, channels);
     return;
   }
-  // The caller's memory ends with the last frame: positions within it interpolate towards a copy.
-  constexpr uint64_t kOneFrame = 1ull << 32;
-  const uint64_t lastFrame = static_cast<uint64_t>(sound.mLength - 1) << 32;
-  const bool forward = static_cast<int64_t>(step) > 0;
-  const uint64_t stride = forward ? step : ~step + 1;
-  if (stride == 0) return;
-  while (run > 0) {
-    unsigned count = run;
-    if (mPosition < lastFrame) {
-      if (forward) count = static_cast<unsigned>(std::min<uint64_t>(run, (lastFrame - mPosition + stride - 1) / stride));
-      kernel(out, count, sound.mData, sound.mFormat, &mPosition, step, channels);
-    } else {
-      const uint64_t inFrame = forward ? (lastFrame + kOneFrame - mPosition + stride - 1) / stride
-                                       : (mPosition - lastFrame) / stride + 1;
-      count = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(run, inFrame)));
-      unsigned char tail[2 * kLargestFrame];
-      std::memcpy(tail, sound.mData + (lastFrame >> 32) * frameBytes, frameBytes);
-      frameAfterEnd(tail + frameBytes, frameBytes);
-      uint64_t local = mPosition - lastFrame;
-      kernel(out, count, tail, sound.mFormat, &local, step, channels);
-      mPosition = local + lastFrame;
-    }
-    out += static_cast<size_t>(count) * channels;
-    run -= count;
+  PatchedFrames patch;
+  if (sound.mCallerMemory) {
+    // The caller's memory ends with the last frame: reads at it and after it (a turn of a
+    // bidirectional loop may overshoot by a few frames) take a copy of it, the frame the guard
+    // would hold after it, and silence.
+    patch.first = sound.mLength - 1;
+    patch.end = patch.first + PatchedFrames::kMostFrames - 1;
+    std::memcpy(patch.bytes, sound.mData + patch.first * frameBytes, frameBytes);
+    frameAfterEnd(patch.bytes + frameBytes, frameBytes);
+  } else {
+    patchGuard(sound, frameBytes, &patch);
   }
+  readPatched(kernel, out, run, sound.mData, sound.mFormat, &mPosition, step, channels, patch);
 }
 
 }  // namespace TUNE

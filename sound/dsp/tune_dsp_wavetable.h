@@ -133,6 +133,9 @@ class DSPWaveTable : public DSPFilter {
   void readSentence(float* block, unsigned produced, unsigned frames, int channels, unsigned tick);
   // Runs the kernel over `run` frames of the sound from the current position.
   void resampleRun(TUNE_RESAMPLEFUNC kernel, float* out, unsigned run, uint64_t step, int channels);
+  // Whether the sample's guard frames are what this channel reads after its loop end: it wraps there
+  // (loops left) at the loop the guard was made for. Otherwise it reads the frames they stand on.
+  bool guardServes() const;
   // The frame an interpolation past the last frame reads: what the guard frames would hold.
   void frameAfterEnd(unsigned char* frame, uint32_t frameBytes) const;
 

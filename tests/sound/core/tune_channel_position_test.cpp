@@ -1,17 +1,25 @@
-// Every way a channel's position is set, on every kind of sound the system plays: a position given
-// in each time unit while the sound plays or before it starts, a second one back from the first, a
-// position near a loop's end, the wrap of a loop over the whole sound and of one inside it, and the
-// sound played again on its channel. Each row plays a sound through the public calls on the
-// non-real-time WAV writer, and the written audio is compared sample for sample with the same calls
-// made on the same file decoded into memory: whatever the sound's kind, a position lands where the
-// decoded sound has it. The decoded PCM sound is held to the frames it was made of.
+// Every way a channel's position is set: a position given in each time unit while the sound plays
+// or before it starts, a second one back from the first, a position near a loop's end, the wrap of a
+// loop over the whole sound and of one inside it, that loop counted to one repeat and then left,
+// the sound played again on its channel, and a place given while the channel is virtual that it
+// takes when heard again. Each row plays a sound through the public calls on the non-real-time WAV
+// writer, and the written audio is compared sample for sample with the same calls made on the same
+// file decoded into memory (measured as exactly as the sound under test). What the rows hold: a
+// position lands where the decoded sound has it for a stream, a song, a compressed ADPCM sample, a
+// compressed MPEG sample whose frames are all of one size (the average frame finds each place), and
+// a compressed MPEG sample of frames of several sizes (variable bitrate, with or without a header
+// frame, or padded; MPEG-1, 2 and 2.5) opened with accurate time, which its frame table finds.
+// Without accurate time such a sample seeks by an estimate, which is not held here. The decoded PCM
+// sound is held to the frames it was made of.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sound/codecs/tune_codec.h"
+#include "sound/codecs/tune_codec_mpeg.h"
 #include "sound/codecs/tune_tracker_song.h"
 #include "sound/core/tune.h"
 #include "sound/core/tune_sound_types.h"
@@ -32,6 +40,37 @@ const std::string kFixtures = AL_IN_BUILD("fixtures/");
 // Songs are measured at open, so that they have a length to loop and to place a position in.
 constexpr unsigned kMeasured = TUNE::TrackerSong::kModeAccurateLength;
 
+enum class Way {
+  kPcm,          // while playing, in PCM samples
+  kMs,           // while playing, in milliseconds
+  kPcmBytes,     // while playing, in PCM bytes (of the sound's own format)
+  kBeforeStart,  // on a channel started paused, as the framework does
+  kBack,         // forward, then back to an earlier place
+  kNearLoopEnd,  // on a looping sound, shortly before its end: it wraps soon after
+  kLoopWrap,     // a looping sound played past its end twice
+  kLoopRegion,   // a loop from `back` to `forward` inside the sound, played round three times
+  kPlayedAgain,  // the sound played again on its channel (the caller's handle reused)
+  kCountedLoop,  // that loop counted to one repeat: round twice, then on to the sound's end
+  kBecameReal,   // made virtual by its volume, sent to `forward` there, then heard again
+};
+
+constexpr Way kWays[] = {Way::kPcm,         Way::kMs,       Way::kPcmBytes,   Way::kBeforeStart,
+                         Way::kBack,        Way::kNearLoopEnd, Way::kLoopWrap, Way::kLoopRegion,
+                         Way::kPlayedAgain, Way::kCountedLoop, Way::kBecameReal};
+constexpr const char* kWayNames[] = {"Pcm",         "Ms",          "PcmBytes",   "BeforeStart",
+                                     "Back",        "NearLoopEnd", "LoopWrap",   "LoopRegion",
+                                     "PlayedAgain", "CountedLoop", "BecameReal"};
+
+constexpr unsigned bit(Way way) {
+  return 1u << static_cast<int>(way);
+}
+constexpr unsigned kAllWays = (1u << std::size(kWays)) - 1;
+// Becoming real again is tried where it seeks what the other ways do not already: a stream heard
+// again stays on its emulated voice, silent (a software voice would start its ring over).
+constexpr unsigned kUsualWays = kAllWays & ~bit(Way::kBecameReal);
+// The ways that send the sound somewhere other than its start (the others play it from there).
+constexpr unsigned kSeekingWays = kAllWays & ~(bit(Way::kLoopWrap) | bit(Way::kPlayedAgain));
+
 struct Kind {
   const char* name;
   const char* path;  // under the fixture folder; none: frames made by the test
@@ -45,12 +84,17 @@ struct Kind {
   uint32_t back = 4800;
   uint32_t beforeEnd = 3 * kBlock + 500;  // where a looping sound is sent, before its end
   int rate = kRate;
+  unsigned ways = kUsualWays;  // the ways tried (a bit per way)
 };
 
 // The platform decoder, first in the codecs' order, decodes MPEG files to PCM: only the MPEG codec
 // keeps them compressed.
 constexpr int kMpeg = TUNE::TUNE_SOUND_TYPE_MPEG;
 constexpr int kRow = 2880;  // frames of a row of the tracker song
+constexpr unsigned kVirtualByVolume = 0x80;  // a channel of no volume moves to an emulated voice
+// A compressed MPEG sample opened with accurate time: its frames are counted at open.
+constexpr unsigned kAccurate = TUNE::CodecMpeg::kModeAccurateTime;
+constexpr unsigned kAccurateCompressed = TUNE_CREATECOMPRESSEDSAMPLE | kAccurate;
 
 const Kind kKinds[] = {
     {"DecodedPcm", nullptr, 0, false},
@@ -60,31 +104,27 @@ const Kind kKinds[] = {
     {"CompressedMp2Resampled", "mpeg_audio/l2_16000_joint.mp2", TUNE_CREATECOMPRESSEDSAMPLE, false, kMpeg,
      nullptr, 9600, 4800, 3 * kBlock + 500, 16000},
     {"CompressedAdpcm", "sound_positions/ima_24k.wav", TUNE_CREATECOMPRESSEDSAMPLE, false},
+    // Frames of several sizes, where no average finds a place: with accurate time the frame table
+    // does. Each place lies past the frames a seek decodes ahead of it.
+    {"AccurateVbrTable", "mpeg_audio/l3_24000_vbr.mp3", kAccurateCompressed, false, kMpeg, nullptr, 16000,
+     12000, 3 * kBlock + 500, kRate, kSeekingWays},
+    {"AccurateVbrPlain", "sound_positions/vbr_24k_plain.mp3", kAccurateCompressed, false, kMpeg, nullptr, 30000,
+     20000, 3 * kBlock + 500, kRate, kSeekingWays},
+    {"AccurateVbrMpeg25", "mpeg_audio/l3_11025_vbr.mp3", kAccurateCompressed, false, kMpeg, nullptr, 10000,
+     7500, 3 * kBlock + 500, 11025, kSeekingWays},
+    {"AccuratePaddedMp3", "sound_positions/padded_44k.mp3", kAccurateCompressed, false, kMpeg, nullptr, 330000,
+     300000, 3 * kBlock + 500, 44100, kSeekingWays},
+    {"AccuratePaddedMp2", "sound_positions/padded_44k.mp2", kAccurateCompressed, false, kMpeg, nullptr, 330000,
+     300000, 3 * kBlock + 500, 44100, kSeekingWays},
     {"WavStream", nullptr, 0, true},
     {"Mp3Stream", "mpeg_audio/l3_24000_cbr_joint.mp3", 0, true},
     {"AdpcmStream", "sound_positions/ima_24k.wav", 0, true},
     {"TrackerSong", "sound_positions/notes.xm", kMeasured, true, 0, nullptr, 4 * kRow, 2 * kRow, 2 * kRow},
     // 1.75 s and 0.75 s into the song, and 0.25 s before its end.
+    // Its loop starts in silence, so a counted loop leaves it as the guard frames would.
     {"MidiSong", "sound_positions/notes.mid", kMeasured, true, 0, "sound_positions/notes.dls", 42000, 18000,
-     6000},
+     6000, kRate, kUsualWays & ~bit(Way::kCountedLoop)},
 };
-
-enum class Way {
-  kPcm,          // while playing, in PCM samples
-  kMs,           // while playing, in milliseconds
-  kPcmBytes,     // while playing, in PCM bytes (of the sound's own format)
-  kBeforeStart,  // on a channel started paused, as the framework does
-  kBack,         // forward, then back to an earlier place
-  kNearLoopEnd,  // on a looping sound, shortly before its end: it wraps soon after
-  kLoopWrap,     // a looping sound played past its end twice
-  kLoopRegion,   // a loop from `back` to `forward` inside the sound, played round three times
-  kPlayedAgain,  // the sound played again on its channel (the caller's handle reused)
-};
-
-constexpr Way kWays[] = {Way::kPcm,         Way::kMs,       Way::kPcmBytes,   Way::kBeforeStart, Way::kBack,
-                         Way::kNearLoopEnd, Way::kLoopWrap, Way::kLoopRegion, Way::kPlayedAgain};
-constexpr const char* kWayNames[] = {"Pcm",         "Ms",       "PcmBytes",   "BeforeStart", "Back",
-                                     "NearLoopEnd", "LoopWrap", "LoopRegion", "PlayedAgain"};
 
 struct Row {
   Kind kind;
@@ -94,9 +134,19 @@ struct Row {
 std::vector<Row> rows() {
   std::vector<Row> all;
   for (const Kind& kind : kKinds) {
-    for (const Way way : kWays) all.push_back({kind, way});
+    for (const Way way : kWays) {
+      if (kind.ways & bit(way)) all.push_back({kind, way});
+    }
   }
   return all;
+}
+
+// The moves of a channel between an emulated voice (true) and a real one, in order.
+std::vector<bool> gVoiceMoves;
+TUNE_RESULT noteVoiceMove(Channel*, int type, void* value, void*) {
+  constexpr int kMovedVoice = 1;
+  if (type == kMovedVoice) gVoiceMoves.push_back(value != nullptr);
+  return TUNE_OK;
 }
 
 // The place of the first sample that differs, or -1.
@@ -113,7 +163,8 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
   void SetUp() override {
     WavWriterTest::SetUp();
     mSystem->mOutputRate = kRate;
-    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE | kVirtualByVolume, mOutputPath.data()),
+              TUNE_OK);
   }
   void update(int blocks = 1) {
     for (int i = 0; i < blocks; ++i) {
@@ -136,18 +187,20 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
     const std::string dls = kind.dls ? kFixtures + kind.dls : std::string();
     TUNE_CREATESOUNDEXINFO info = onlyCodec(kind.soundType);
     if (kind.dls) info.dlsname = dls.c_str();
-    const bool song = (kind.mode & kMeasured) != 0;
-    unsigned mode = decoded ? (song ? unsigned{TUNE_DECODED_SAMPLE} : 0u) : kind.mode;
-    if (mWay == Way::kNearLoopEnd || mWay == Way::kLoopWrap || mWay == Way::kLoopRegion)
-      mode |= TUNE_LOOP_NORMAL;
+    const bool song = kind.stream && (kind.mode & kMeasured) != 0;
+    // The decoded sound is measured as exactly as the sound under test.
+    unsigned mode = decoded ? (song ? unsigned{TUNE_DECODED_SAMPLE} : kind.mode & kAccurate) : kind.mode;
+    const bool region = mWay == Way::kLoopRegion || mWay == Way::kCountedLoop;
+    if (region || mWay == Way::kNearLoopEnd || mWay == Way::kLoopWrap) mode |= TUNE_LOOP_NORMAL;
     Sound* sound = nullptr;
     auto make = kind.stream && !decoded ? TUNE_System_CreateStream : TUNE_System_CreateSound;
     EXPECT_EQ(make(mHandle, path(kind).c_str(), mode, &info, &sound), TUNE_OK);
-    // No public call sets loop points (a game's come with its files).
+    // No public call sets loop points or a loop count (a game's come with its files).
     TUNE::SoundI* internal = nullptr;
-    if (sound && mWay == Way::kLoopRegion && TUNE::SoundI::validate(sound, &internal) == TUNE_OK) {
+    if (sound && region && TUNE::SoundI::validate(sound, &internal) == TUNE_OK) {
       EXPECT_EQ(internal->setLoopPoints(kind.back, TUNE_TIMEUNIT_PCM, kind.forward - 1, TUNE_TIMEUNIT_PCM),
                 TUNE_OK);
+      if (mWay == Way::kCountedLoop) EXPECT_EQ(internal->setLoopCount(1), TUNE_OK);
     }
     return sound;
   }
@@ -195,10 +248,25 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
         break;
       case Way::kLoopWrap:
       case Way::kLoopRegion:
+      case Way::kCountedLoop:
         break;
       case Way::kPlayedAgain:
         run(3);
         ASSERT_EQ(TUNE_System_PlaySound(mHandle, -2, sound, 0, &channel), TUNE_OK);
+        break;
+      case Way::kBecameReal:
+        // Paused while virtual, so that its emulated voice keeps the place it is sent to.
+        gVoiceMoves.clear();
+        ASSERT_EQ(TUNE_Channel_SetCallback(channel, noteVoiceMove), TUNE_OK);
+        run(1);
+        ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.0f), TUNE_OK);
+        run(1);
+        ASSERT_EQ(TUNE_Channel_SetPaused(channel, 1), TUNE_OK);
+        ASSERT_EQ(TUNE_Channel_SetPosition(channel, kind.forward, TUNE_TIMEUNIT_PCM), TUNE_OK);
+        ASSERT_EQ(TUNE_Channel_SetVolume(channel, 1.0f), TUNE_OK);
+        run(1);
+        ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+        ASSERT_EQ(gVoiceMoves, (std::vector<bool>{true, false})) << "virtual, then real again";
         break;
     }
     if (played < blocks) run(blocks - played);
@@ -206,9 +274,11 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
     update(1);
   }
   int blocksFor(const Kind& kind, uint32_t length) const {
-    if (mWay == Way::kLoopWrap) return static_cast<int>(2 * length / kBlock) + 4;
-    if (mWay == Way::kLoopRegion)
-      return static_cast<int>((kind.back + 3 * (kind.forward - kind.back)) / kBlock) + 2;
+    // Blocks that play this many frames of the sound.
+    const auto blocksOf = [&](uint64_t frames) { return static_cast<int>(frames * kRate / mKindRate / kBlock); };
+    if (mWay == Way::kLoopWrap) return blocksOf(2 * uint64_t{length}) + 4;
+    if (mWay == Way::kLoopRegion) return blocksOf(kind.back + 3 * (kind.forward - kind.back)) + 2;
+    if (mWay == Way::kCountedLoop) return blocksOf(2 * kind.forward - kind.back) + 4;
     return 16;
   }
   // The frame of a sound of `length` frames that the row's calls have the mixer write at output
@@ -239,6 +309,15 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
         break;
       case Way::kPlayedAgain:
         frame = at < 3 * block ? at : at - 3 * block;
+        break;
+      case Way::kCountedLoop: {
+        // Round the loop once more, then on past its end.
+        const long loop = kind.forward - kind.back;
+        frame = at < kind.forward ? at : at < kind.forward + loop ? kind.back + at - kind.forward : at - loop;
+        break;
+      }
+      case Way::kBecameReal:
+        frame = at < block ? at : at < 3 * block ? -1 : kind.forward + at - 3 * block;
         break;
     }
     return frame < static_cast<long>(length) ? frame : -1;
