@@ -8,9 +8,9 @@
 // position lands where the decoded sound has it for a stream, a song, a compressed ADPCM sample, a
 // compressed MPEG sample whose frames are all of one size (the average frame finds each place), and
 // a compressed MPEG sample of frames of several sizes (variable bitrate, with or without a header
-// frame, or padded; MPEG-1, 2 and 2.5) opened with accurate time, which its frame table finds.
-// Without accurate time such a sample seeks by an estimate, which is not held here. The decoded PCM
-// sound is held to the frames it was made of.
+// frame, or padded; MPEG-1, 2 and 2.5; bare or in a RIFF file) opened with accurate time, which its
+// frame table finds. Without accurate time such a sample seeks by an estimate, which is not held
+// here. The decoded PCM sound is held to the frames it was made of.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,6 +109,8 @@ const Kind kKinds[] = {
     {"AccurateVbrTable", "mpeg_audio/l3_24000_vbr.mp3", kAccurateCompressed, false, kMpeg, nullptr, 16000,
      12000, 3 * kBlock + 500, kRate, kSeekingWays},
     {"AccurateVbrPlain", "sound_positions/vbr_24k_plain.mp3", kAccurateCompressed, false, kMpeg, nullptr, 30000,
+     20000, 3 * kBlock + 500, kRate, kSeekingWays},
+    {"AccurateVbrRiff", "sound_positions/vbr_24k_plain.wav", kAccurateCompressed, false, kMpeg, nullptr, 30000,
      20000, 3 * kBlock + 500, kRate, kSeekingWays},
     {"AccurateVbrMpeg25", "mpeg_audio/l3_11025_vbr.mp3", kAccurateCompressed, false, kMpeg, nullptr, 10000,
      7500, 3 * kBlock + 500, 11025, kSeekingWays},
