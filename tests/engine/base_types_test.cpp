@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include "engine/dlinked.h"
@@ -93,11 +94,14 @@ TEST(RandomTest, SequenceAndRanges) {
     b.Raw();
   }
   EXPECT_EQ(a.GetState(), b.GetState());
+  std::set<int32_t> drawn;
   for (int i = 0; i < 200; ++i) {
     int32_t v = Orix::RandI(-2, 2);
     EXPECT_GE(v, -2);
     EXPECT_LE(v, 2);
+    drawn.insert(v);
   }
+  EXPECT_EQ(drawn, (std::set<int32_t>{-2, -1, 0, 1, 2})) << "both ends occur";
   // The full 32-bit range has no modulus; it must not divide by zero.
   Orix::RandI(INT32_MIN, INT32_MAX);
   Orix::RandI(1, 0);

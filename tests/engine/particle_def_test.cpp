@@ -65,6 +65,11 @@ TEST(ParticleParams, ColoursDefaultFromWhatWasReadBefore) {
   particle_system_params r;
   ASSERT_TRUE(LoadAttributes(r, "MiddlePoint=\"-1\" MiddlePointMutation=\"0.5\""));
   EXPECT_EQ(r.middlePoint, 0.5f);
+
+  // A middle point of exactly 0 (and no mutation) is no point either.
+  particle_system_params zero;
+  ASSERT_TRUE(LoadAttributes(zero, "MiddlePoint=\"0\""));
+  EXPECT_EQ(zero.middlePoint, 0.5f);
 }
 
 struct AngleCase {
@@ -165,6 +170,11 @@ TEST(ParticleParams, ForceFieldsFollowTheSizeAttributeOrTheChildren) {
   particle_system_params negative;
   ASSERT_TRUE(LoadAttributes(negative, "", "<ForceFields size=\"-1\">" + field + "</ForceFields>"));
   EXPECT_EQ(negative.forceFields.size(), 1u);
+
+  // A size of 0 is a size: no field, whatever children follow.
+  particle_system_params none;
+  ASSERT_TRUE(LoadAttributes(none, "", "<ForceFields size=\"0\">" + field + "</ForceFields>"));
+  EXPECT_TRUE(none.forceFields.empty());
 }
 
 TEST(ParticleParams, ValuesFromTheFileAreBounded) {

@@ -99,6 +99,7 @@ TEST_F(ResourceManagerTest, ManifestGroupsLoadAndUnloadEveryKind) {
                 "    <Font id=\"FONT_UTF\" path=\"fonts/text.UTF8.txt\"/>\n"
                 "    <StringTable id=\"STR_COMMON\" path=\"strings/common.xml\"/>\n"
                 "    <String id=\"HELLO\" value=\"one\\ntwo\" defines=\"n\"/>\n"
+                "    <String id=\"HELLO_N\" value=\"one\\Ntwo\\nthree\" defines=\"N\"/>\n"
                 "    <Image id=\"IMAGE_PROGRAM\" path=\"!program\"/>\n"
                 "    <Include path=\"more.xml\"/>\n"
                 "    <String id=\"AFTER\" value=\"x\"/>\n"
@@ -167,6 +168,8 @@ TEST_F(ResourceManagerTest, ManifestGroupsLoadAndUnloadEveryKind) {
   EXPECT_EQ(manager_->GetStringByPath("plain text"), "plain text");
   ASSERT_NE(manager_->GetStringValue("HELLO"), nullptr);
   EXPECT_EQ(*manager_->GetStringValue("HELLO"), "one\ntwo");
+  ASSERT_NE(manager_->GetStringValue("HELLO_N"), nullptr);
+  EXPECT_EQ(*manager_->GetStringValue("HELLO_N"), "one\ntwo\nthree");
   EXPECT_FALSE(manager_->HadError());
 
   manager_->UnloadGroup("iNiT");

@@ -59,6 +59,7 @@ TEST(StageRenderTest, SourceRectanglesAreNormalised) {
   EXPECT_EQ(Orix::StageRender::NormalizeSource(&image, {0, 0, -1, -1}), Stage::TRect<int>(0, 0, 64, 32));
   EXPECT_EQ(Orix::StageRender::NormalizeSource(&image, {-5, 8, -1, 4}), Stage::TRect<int>(0, 8, 64, 4));
   EXPECT_EQ(Orix::StageRender::NormalizeSource(&image, {16, 8, 8, -1}), Stage::TRect<int>(16, 8, 8, 24));
+  EXPECT_EQ(Orix::StageRender::NormalizeSource(&image, {10, 0, -1, 4}), Stage::TRect<int>(10, 0, 54, 4));
 }
 
 // Records the context it is drawn with.

@@ -1,13 +1,16 @@
 // The game played as a whole process on the demo content, headless, by the
 // scripted player of game_play_run_main.cpp: main menu, Play, the difficulty
 // choice, the "Demo" location behind its loading screen, its "Hall" level
-// drawn (looked at in a picture of the frame), the tutorial question, the
-// start effect handing over to play, the developer commands that switch
-// level, popup and the crossfades; then the window is closed and the way out writes the
-// time spent in the location and the visited level into the profile file.
+// drawn (looked at in a picture of the frame) and heard (its ambient track in
+// the sound the program puts out, which SDL's disk driver keeps in a file),
+// the tutorial question, the start effect handing over to play, the
+// developer commands that switch level, popup and the crossfades; then the
+// window is closed and the way out writes the time spent in the location and
+// the visited level into the profile file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,16 +29,57 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The program's sound as SDL's disk driver writes it: 16-bit stereo frames
+// at the sound system's output rate.
+constexpr int kOutputRate = 24000;
+
+// The amplitude (of 32767) of a tone of that frequency in the samples.
+double ToneAmplitude(const std::vector<float>& samples, double frequency) {
+  const double step = 2.0 * M_PI * frequency / kOutputRate;
+  double re = 0.0, im = 0.0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    re += samples[i] * std::cos(step * static_cast<double>(i));
+    im -= samples[i] * std::sin(step * static_cast<double>(i));
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(samples.size());
+}
+
+// How often the Hall's cricket chirped in the sound: runs of 20 ms stretches
+// that hold its 4200 Hz tone well above the sound beside it (the wind's and
+// the whooshes' noise has as much there as at 3300 Hz; no other sound of the
+// demo has that tone).
+int CricketChirps(const std::vector<uint8_t>& raw) {
+  constexpr size_t kWindow = kOutputRate / 50;
+  constexpr size_t kFrameBytes = 4;
+  int chirps = 0;
+  bool inChirp = false;
+  std::vector<float> mono(kWindow);
+  for (size_t at = 0; at + kWindow * kFrameBytes <= raw.size(); at += kWindow * kFrameBytes) {
+    for (size_t i = 0; i < kWindow; ++i) {
+      const uint8_t* frame = &raw[at + i * kFrameBytes];
+      const auto sample = [](const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); };
+      mono[i] = 0.5f * static_cast<float>(sample(frame) + sample(frame + 2));
+    }
+    const double tone = ToneAmplitude(mono, 4200.0);
+    const bool chirp = tone > 200.0 && tone > 8.0 * ToneAmplitude(mono, 3300.0);
+    if (chirp && !inChirp) ++chirps;
+    inChirp = chirp;
+  }
+  return chirps;
+}
+
 TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   al_test::TempFolder data("al_game_play");
   // A saved player who has not chosen a difficulty yet (the menu then asks).
   const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
   const std::string shot = (data.path() / "hall.png").string();
+  const std::string sound = (data.path() / "sound.raw").string();
   const al_test::WatchedRun run = al_test::RunChildUntil(
       {AMBERLANTERN_PLAY_RUN},
       {"AL_GAME_TRACE=1", "KD_DEVELOPER_MODE=1", "AL_PLAY_SHOT=" + shot, "AL_STANDIN_INPUT=sdl",
-       "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-       std::string("KD_APP_PATH=") + AL_CONTENT_DIR, "KD_DATA_PATH=" + data.path().string()},
+       "AL_STANDIN_DEVICE=phone", "AL_STANDIN_SCALE=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
+       "SDL_DISKAUDIOFILE=" + sound, std::string("KD_APP_PATH=") + AL_CONTENT_DIR,
+       "KD_DATA_PATH=" + data.path().string()},
       "play: done\n", 180);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
@@ -94,6 +138,11 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
     EXPECT_TRUE(gltest::Near(got, probe.colour, 12))
         << probe.what << " at (" << probe.x << ", " << probe.y << "): " << gltest::Describe(got);
   }
+
+  // The Hall's ambient track is heard while the Hall is shown: its cricket
+  // chirps every few seconds, in the sound the program put out.
+  const int chirps = CricketChirps(ReadBytes(sound));
+  EXPECT_GE(chirps, 2) << "the cricket's chirps in the sound";
 
   const std::vector<uint8_t> file = ReadBytes(saves / "profiles.dat");
   ProfileFileContents contents;

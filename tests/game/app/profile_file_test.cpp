@@ -135,6 +135,7 @@ TEST(ProfileFile, EveryVersionSavesAsTheVersion5File) {
     uint32_t version;
     bool hasReviewByte;
   } cases[] = {{"v1.dat", "v1_saved.dat", 1, false},
+               {"v2.dat", "v2_saved.dat", 2, false},
                {"v4.dat", "v4_saved.dat", 4, false},
                {"v5.dat", "golden_v5.dat", 5, true},
                {"golden_v5.dat", "golden_v5.dat", 5, true}};

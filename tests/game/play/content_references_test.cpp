@@ -233,8 +233,7 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
         ": VisualMode's sound ambient/nigt_wind names no sound file (sounds/ambient/nigt_wind.tsb); it is "
         "silent"}},
       {"a level's ambient sound",
-       {{std::string(kDemo) + "Hall/AmbientTrack.amb.xml", "^",
-         R"(<AmbientTrack><Ambient path="cricket"/><Ambient path="crickett"/></AmbientTrack>)"}},
+       {{std::string(kDemo) + "Hall/AmbientTrack.amb.xml", R"(path="cricket")", R"(path="crickett")"}},
        {std::string(kDemo) + "Hall/AmbientTrack.amb.xml: Ambient sounds/ambient/crickett.tsb names no sound file; it "
                              "is silent"}},
       {"a puzzle place's sound",

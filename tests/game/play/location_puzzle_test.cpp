@@ -10,6 +10,9 @@
 
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/widget_manager.h"
 #include "game/app/profile_access.h"
@@ -137,20 +140,32 @@ TEST_F(LocationPuzzleTest, APlaceMakesWhatItsLinkNamesWaitUntilItIsRight) {
 }
 
 TEST(PlaceStateOrder, StatesFollowTheirNumbersByAnExchangeSort) {
-  // Numbers 2, 2, 1 in the file: the 1, then the second 2, then the first.
-  PuzzleObjectDesc place;
-  for (const auto& [num, name] : {std::pair{2, "first"}, std::pair{2, "second"}, std::pair{1, "one"}}) {
-    PlaceState& state = place.states.emplace_back();
-    state.num = num;
-    state.dialogPath = name;
-    place.sounds.emplace_back().event = static_cast<uint32_t>(place.states.size() - 1);
-    place.sounds.back().path = name;
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, const char*>> states;  // number and name, in file order
+    std::vector<std::string> order;
+  } cases[] = {
+      {"numbers 2, 2, 1: the 1, then the second 2, then the first",
+       {{2, "first"}, {2, "second"}, {1, "one"}},
+       {"one", "second", "first"}},
+      {"three equal numbers keep their order", {{2, "a"}, {2, "b"}, {2, "c"}}, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PuzzleObjectDesc place;
+    for (const auto& [num, name] : c.states) {
+      PlaceState& state = place.states.emplace_back();
+      state.num = num;
+      state.dialogPath = name;
+      place.sounds.emplace_back().event = static_cast<uint32_t>(place.states.size() - 1);
+      place.sounds.back().path = name;
+    }
+    Level_Board::OrderPlaceStates(place);
+    std::vector<std::string> order;
+    for (const PlaceState& state : place.states) order.push_back(state.dialogPath);
+    EXPECT_EQ(order, c.order);
+    for (const SoundDesc& sound : place.sounds) EXPECT_EQ(place.states[sound.event].dialogPath, sound.path);
   }
-  Level_Board::OrderPlaceStates(place);
-  std::vector<std::string> order;
-  for (const PlaceState& state : place.states) order.push_back(state.dialogPath);
-  EXPECT_EQ(order, (std::vector<std::string>{"one", "second", "first"}));
-  for (const SoundDesc& sound : place.sounds) EXPECT_EQ(place.states[sound.event].dialogPath, sound.path);
 }
 
 TEST_F(LocationPuzzleTest, ASolveIsKeptFromItsMomentAndTheNextVisitGetsWhatItsEndOwesOnce) {

@@ -729,17 +729,26 @@ TEST_F(LocationWiringTest, TheNavigationTutorialWaitsOnLevelsUntilOneHasTaughtIt
   EXPECT_FALSE(attic->IsNavTutorialPending());
 }
 
+// The fade runs while the location is paused too, as does the level's
+// clock; nothing else of the level moves then.
 TEST_F(LocationWiringTest, AnOpenPopupDarkensTheLevelUnderIt) {
-  LevelSceneFade* fade = hall->GetLevelFade();
-  ASSERT_NE(fade, nullptr);
-  EXPECT_EQ(fade->GetShown().a, 0);
-  location->TogglePopup(0);
-  ASSERT_NE(location->CurrentPopup(), nullptr);
-  for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
-  EXPECT_EQ(fade->GetShown().a, 150);
-  location->TogglePopup(0);
-  for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
-  EXPECT_EQ(fade->GetShown().a, 0);
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "playing");
+    if (paused) location->RaisePause();
+    LevelSceneFade* fade = hall->GetLevelFade();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->GetShown().a, 0);
+    const uint32_t clock = hall->BoardTimeMs();
+    location->TogglePopup(0);
+    ASSERT_NE(location->CurrentPopup(), nullptr);
+    for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
+    EXPECT_EQ(fade->GetShown().a, 150);
+    EXPECT_EQ(hall->BoardTimeMs(), clock + 1200u);
+    location->TogglePopup(0);
+    for (int frame = 0; frame < 12; ++frame) hall->UpdateF(10.0f);
+    EXPECT_EQ(fade->GetShown().a, 0);
+    if (paused) location->LowerPause();
+  }
 }
 
 // Stands for a level's picture: white over the whole screen.

@@ -68,13 +68,18 @@ TEST_F(InfoWindowTest, KindsChooseTheirFrameSets) {
 TEST_F(InfoWindowTest, LayoutAroundTheText) {
   const int helloWidth = font->StringWidth("Hello");
   const int wideWidth = font->StringWidth("A wider second line");
+  // The demo's fonts have no line spacing: one is given some for a row.
+  constexpr int kSpacing = 6;
   const struct {
     const char* what;
     int kind;
     const char* text;
     int width, height;
+    int spacing = 0;
   } cases[] = {
       {"frameless is the content", 0, "Hello", helloWidth, LinesHeight(1)},
+      {"a font's line spacing between the lines, not under the last", 0, "Hello\\nA wider second line",
+       wideWidth, 2 * (font->GetHeight() + kSpacing) - kSpacing, kSpacing},
       {"out of range is frameless", 9, "Hello", helloWidth, LinesHeight(1)},
       {"empty text is one empty line", 0, "", 0, font->GetHeight()},
       {"lines: widest, one pitch apart", 0, "Hello\\nA wider second line", wideWidth, LinesHeight(2)},
@@ -88,7 +93,9 @@ TEST_F(InfoWindowTest, LayoutAroundTheText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    font->lineSpacingOffset = c.spacing;
     const auto window = Text(c.kind, c.text);
+    font->lineSpacingOffset = 0;
     EXPECT_EQ(window->GetWidth(), c.width);
     EXPECT_EQ(window->GetHeight(), c.height);
     EXPECT_EQ(window->GetFont(), font);

@@ -24,6 +24,8 @@
 #include "game/app/launch_globals.h"
 #include "game/app/profile_access.h"
 #include "game/screens/credits_screen.h"
+#include "framework/more_games.h"
+#include "tests/framework/fake_more_games_panel.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/url_recorder.h"
 
@@ -159,6 +161,18 @@ TEST_F(MainScreenTest, FadesInThenEnablesTheMenuThenFadesOutOnPlay) {
   EXPECT_EQ(screen->GetState(), MainScreen::kActive);
   EXPECT_TRUE(ButtonsDisabled(false));
   EXPECT_TRUE(MainScreen::IsSocialButtonShown());
+  // The social button leaves while the more-games panel is out, and comes
+  // back as it goes in.
+  std::vector<std::string> panelCalls;
+  auto* panel = new widgettest::FakePanel(&panelCalls);
+  CMoreGames::Destroy();
+  CMoreGames::CreateWithPanel(panel);
+  screen->UpdateF(1.0f);
+  EXPECT_FALSE(MainScreen::IsSocialButtonShown()) << "panel out";
+  panel->progress = 0;
+  screen->UpdateF(1.0f);
+  EXPECT_TRUE(MainScreen::IsSocialButtonShown()) << "panel in";
+  CMoreGames::Destroy();
 
   screen->ButtonDepress(kMenuIdPlay);
   EXPECT_EQ(screen->GetState(), MainScreen::kFadingOut);
@@ -350,6 +364,29 @@ TEST_F(MainScreenTest, TheCursorEffectFollowsThePointer) {
   // Fast following: v = 0.69 v + 0.8 d, d from the emitter to (118, 120).
   EXPECT_FLOAT_EQ(emitter->velocity.x, 0.8f * (118.0f - 512.0f));
   EXPECT_FLOAT_EQ(emitter->velocity.y, 0.8f * (120.0f + 200.0f));
+
+  // Near its target with the finger still past 2 s, the emitter wanders: a
+  // new target in the wandering area once it moves towards the old one, and
+  // none while it moves away from it.
+  const struct {
+    const char* what;
+    Vector2 velocity;
+    bool newTarget;
+  } cases[] = {{"moving towards it", {5.0f, 3.0f}, true},
+               {"moving away across", {-5.0f, 3.0f}, false},
+               {"moving away down", {5.0f, -3.0f}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen->MouseMove(100, 100);
+    emitter->position = {110.0f, 115.0f};
+    emitter->velocity = c.velocity;
+    screen->UpdateF(250.0f);
+    const Vector2 target = screen->GetCursorTarget();
+    EXPECT_EQ(target.x != 118.0f || target.y != 120.0f, c.newTarget) << target.x << ", " << target.y;
+    if (!c.newTarget) continue;
+    EXPECT_TRUE(target.x >= 70.0f && target.x < 70.0f + 339.0f) << target.x;
+    EXPECT_TRUE(target.y >= 62.0f && target.y < 62.0f + 195.0f) << target.y;
+  }
 }
 
 }  // namespace

@@ -72,19 +72,40 @@ TEST(MusicManager, ReleasedNumbersAreReusedOldestFirst) {
   EXPECT_EQ(music.calls, (std::vector<std::string>{"unload 0"}));
   EXPECT_EQ(manager->GetTrack("c")->GetId(), 0);
   EXPECT_EQ(manager->GetTrack("d")->GetId(), 2);
+
+  // Numbers freed 1 then 0 come back in that order, before any new one:
+  // not the smallest first, nor the latest freed.
+  RecordingMusic otherMusic;
+  MusicManagerPtr other(new MusicManager(&otherMusic));
+  MusicTrackPtr e = other->GetTrack("e");
+  MusicTrackPtr f = other->GetTrack("f");
+  other->GetTrack("g")->FadeIn(0, 0.006, false);  // 2, unheld but playing
+  f.reset();
+  other->Update();
+  e.reset();
+  other->Update();
+  EXPECT_EQ(other->GetTrackCount(), 1u);
+  EXPECT_EQ(other->GetTrack("h")->GetId(), 1);
+  EXPECT_EQ(other->GetTrack("i")->GetId(), 0);
+  EXPECT_EQ(other->GetTrack("j")->GetId(), 3);
 }
 
 TEST(MusicManager, UpdateLetsAtMostOneTrackGoAndKeepsPlayingOnes) {
   RecordingMusic music;
   MusicManagerPtr manager(new MusicManager(&music));
+  const MusicTrackPtr held = manager->GetTrack("held");  // silent, but held
   manager->GetTrack("playing")->FadeIn(0, 0.006, false);
   manager->GetTrack("quiet1");
   manager->GetTrack("quiet2");
   manager->Update();
+  EXPECT_EQ(manager->GetTrackCount(), 3u);
+  manager->Update();
+  manager->Update();
+  // The playing one stays though nobody holds it, the held one though silent.
   EXPECT_EQ(manager->GetTrackCount(), 2u);
-  manager->Update();
-  manager->Update();
-  EXPECT_EQ(manager->GetTrackCount(), 1u);  // the playing one stays though nobody holds it
+  EXPECT_EQ(manager->GetTrack("held"), held);
+  EXPECT_EQ(music.loads.front(), "held@0");
+  EXPECT_EQ(music.loads.size(), 4u) << "loaded once";
   EXPECT_EQ(music.updates, 3);
 }
 
