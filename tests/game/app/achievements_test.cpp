@@ -267,8 +267,17 @@ TEST_F(AchievementsTest, AKillBetweenTheTwoWritesOfASaveLeavesTheCountAheadOfThe
     _exit(0);  // not killed: both files fit
   }
   ASSERT_GT(child, 0);
+  // A child stuck (on a lock another thread held as it was forked) is ended
+  // rather than waited for.
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  pid_t ended = 0;
+  for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited) usleep(10000);
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  ASSERT_EQ(ended, child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   EXPECT_EQ(testsupport::readHostFile(File()), Words({0x0000'0100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
       << "the count";
