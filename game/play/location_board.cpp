@@ -296,6 +296,12 @@ void LocationBoard::GoToBoardByName(const std::string& name, GameObjectNormal* o
   for (size_t i = 0; i < popups_.size(); ++i) {
     if (popups_[i]->BoardName() != name) continue;
     openingObject_ = object;
+    // From another open close-up the location steps to this one: toggled as
+    // from the level, the open one would stay on the screen counted closed.
+    if (popupOpen && popupIndex != static_cast<int>(i)) {
+      TogglePopup(static_cast<int>(i) - popupIndex);
+      return;
+    }
     popupIndex = static_cast<int>(i);
     TogglePopup(0);
     return;

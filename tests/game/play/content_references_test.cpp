@@ -377,6 +377,35 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
   }
 }
 
+// A hot spot in the open cabinet's close-up that leads to the box's close-up
+// opens it in the cabinet's place: one close-up shown, and closing it goes
+// back to the Hall.
+TEST_F(ContentReferencesTest, AHotSpotInACloseUpLeadingToAnotherOpensItInItsPlace) {
+  ASSERT_TRUE(app->LoadGameStructure());
+  app->SyncProfileWithGameStructure();
+  std::unique_ptr<PlayedLocation> played(Game_Board::Create("Demo", progress));
+  ASSERT_NE(played, nullptr);
+  root->AddWidget(played->GetWidget());
+  Game_Board& board = *static_cast<Game_Board*>(played.get());
+  LocationBoard& location = *board.GetLocationBoard();
+  Level_Board* cabinet = Board(location, "Cabinet");
+  Level_Board* box = Board(location, "Box");
+  ASSERT_TRUE(cabinet != nullptr && box != nullptr);
+  location.GoToBoardByName("Cabinet");
+  ASSERT_EQ(location.CurrentPopup(), cabinet);
+  location.GoToBoardByName("Box");
+  EXPECT_EQ(location.CurrentPopup(), box);
+  EXPECT_TRUE(location.HasWidget(box));
+  EXPECT_FALSE(location.HasWidget(cabinet));
+  location.TogglePopup(0);
+  EXPECT_EQ(location.CurrentPopup(), nullptr);
+  EXPECT_FALSE(location.HasWidget(box));
+  EXPECT_FALSE(location.HasWidget(cabinet));
+  EXPECT_FALSE(board.GetHud()->IsPaused());
+  played->Shutdown();
+  root->RemoveWidget(played->GetWidget());
+}
+
 // The demo as it is names nothing that is not there.
 TEST_F(ContentReferencesTest, TheDemoContentNamesNothingThatIsNotThere) {
   const int errors = ContentErrorCount();
