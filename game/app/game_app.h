@@ -122,6 +122,11 @@ class GameApp : public Stage::AppBase,
   void AppPaused() override;
   void SaveLocationProgress();
   void SetPaused(bool pause, bool force);
+  // A window the game shows stands over the played location: the front
+  // widget, or anything the widget manager holds above the location's board
+  // (the in-game menu's buttons, a question, the achievements or goal
+  // window, the review request, the levels list).
+  bool IsWindowOverLocation() const;
   void OnEvent(Orix::GameAppEvent& event) override;
   void OnGameAppEvent(const Orix::GameAppEvent& event);
   // A diamond found at a board point goes to the played location's upgrade panel.

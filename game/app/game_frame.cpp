@@ -1,6 +1,8 @@
 #include "game/app/game_frame.h"
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 #include <string>
 
 #include "engine/ambient_sound.h"
@@ -259,10 +261,26 @@ void GameApp::SaveLocationProgress() {
 
 void GameApp::SetPaused(bool pause, bool force) {
   // Losing the focus opens the in-game menu, which stays open until the
-  // player closes it; not over the review request, which takes every touch.
-  if (pause && !force && gameBoard_ && !frontWidget_ && !gameBoard_->IsReviewWindowShown())
-    gameBoard_->OpenInGameMenu();
+  // player closes it; never over a window the game shows, which keeps its
+  // place in front: the location then holds still until the focus is back.
+  if (gameBoard_ && !force) {
+    if (pause) {
+      gameBoard_->FocusLost(IsWindowOverLocation());
+    } else {
+      gameBoard_->FocusBack();
+    }
+  }
   if (parallaxBoard_) parallaxBoard_->PausePlayer(pause);
+}
+
+bool GameApp::IsWindowOverLocation() const {
+  if (frontWidget_ != nullptr) return true;
+  Stage::Widget* board = gameBoard_ != nullptr ? gameBoard_->GetWidget() : nullptr;
+  const std::list<Stage::Widget*>& shown = GetWidgetManager()->GetChildren();
+  const auto at = std::find(shown.begin(), shown.end(), board);
+  return at != shown.end() && std::any_of(std::next(at), shown.end(), [](const Stage::Widget* widget) {
+           return widget->IsVisible();
+         });
 }
 
 // --- application events -----------------------------------------------------

@@ -52,11 +52,12 @@ class PlayedLocation {
   // The hint button and the active board's skip-puzzle button full at once.
   virtual void FillHintAndSkipButtons() {}
 
-  // What the application's pause asks: whether the review request window
-  // shows over the location, and the in-game menu opened (which pauses the
-  // location) unless there is no heads-up display or its menu is open.
-  virtual bool IsReviewWindowShown() const { return false; }
-  virtual void OpenInGameMenu() {}
+  // The window lost the focus: the in-game menu opens (which pauses the
+  // location), unless a window the game shows stands over the location or
+  // the menu cannot open (the board is on its way out); then the location
+  // holds still until the focus is back.
+  virtual void FocusLost(bool /*windowShown*/) {}
+  virtual void FocusBack() {}
   // Whatever the pointer carries goes back (a press the game takes before
   // the location, as the achievement notice does).
   virtual void LetGoOfCarried() {}

@@ -23,7 +23,6 @@
 #include "game/play/special_names.h"
 #include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
-#include "game/screens/review_window.h"
 
 
 Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
@@ -158,12 +157,20 @@ void Game_Board::OpenFirstPopup() {
   if (location_) location_->OpenFirstPopup();
 }
 
-bool Game_Board::IsReviewWindowShown() const {
-  return IsReviewWndShown();
+void Game_Board::FocusLost(bool windowShown) {
+  if (!windowShown && hud_ && hud_->GetMenu()) {
+    hud_->ShowMenu(true);
+    if (hud_->GetMenu()->IsShown()) return;
+  }
+  if (focusHold_ || !location_) return;
+  focusHold_ = true;
+  location_->RaisePause();
 }
 
-void Game_Board::OpenInGameMenu() {
-  if (hud_ && hud_->GetMenu() && !hud_->GetMenu()->IsShown()) hud_->ShowMenu(true);
+void Game_Board::FocusBack() {
+  if (!focusHold_) return;
+  focusHold_ = false;
+  if (location_) location_->LowerPause();
 }
 
 void Game_Board::LetGoOfCarried() {

@@ -67,8 +67,8 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void OpenFirstPopup() override;
   void AddBeltPackItem(const std::string& itemId, int count) override;
   void FillHintAndSkipButtons() override;
-  bool IsReviewWindowShown() const override;
-  void OpenInGameMenu() override;
+  void FocusLost(bool windowShown) override;
+  void FocusBack() override;
   void LetGoOfCarried() override;
   void OnDiamondPicked(float x, float y) override;
   void OnAnimaFinished(const std::string& name) override;
@@ -206,4 +206,5 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   int lastOverIndex_ = -1;
   bool pausedFlag_ = false;
   bool shutDown_ = false;
+  bool focusHold_ = false;  // the location held still while the focus is away
 };

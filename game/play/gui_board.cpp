@@ -147,8 +147,13 @@ bool Gui_Board::BoardLeaving() const {
   return level != nullptr && level->GetEffects() && level->GetEffects()->kind == BoardFX::kCompleted;
 }
 
+bool Gui_Board::BoardComplete() const {
+  const Level_Board* board = location_ != nullptr ? location_->ActiveBoard() : nullptr;
+  return board != nullptr && board->complete != 0;
+}
+
 void Gui_Board::ApplyButtonStates() {
-  if (menuCount_ > 0 || BoardLeaving()) {
+  if (menuCount_ > 0 || BoardLeaving() || BoardComplete()) {
     SetButtonsActive(false);
     return;
   }
@@ -282,10 +287,19 @@ bool Gui_Board::IsPointVisible(int x, int y) {
     return false;
   // While the menu is open the display takes every point.
   if (menuCount_ > 0) return true;
+  return ButtonAt(x, y, false);
+}
+
+bool Gui_Board::ButtonAt(int x, int y, bool liveOnly) const {
   return std::any_of(buttons_.begin(), buttons_.end(), [&](PSButtonWidget* button) {
-    return button->IsVisible() && button->Contains(x, y) &&
+    return button->IsVisible() && (!liveOnly || button->IsActive()) && button->Contains(x, y) &&
            button->IsPointVisible(x - button->GetX(), y - button->GetY());
   });
+}
+
+bool Gui_Board::LiveButtonAt(int x, int y) {
+  const Stage::TPoint<int> at = GetAbsPos(this);
+  return ButtonAt(x - at.x, y - at.y, true);
 }
 
 void Gui_Board::MouseDown(int x, int y, int clickCount) {

@@ -95,6 +95,9 @@ class Gui_Board : public Stage::Widget,
   // The game board's goal window.
   Stage::Widget* GetGoalWindow() override;
 
+  // A button of the display that takes presses lies under the point of the screen.
+  bool LiveButtonAt(int x, int y);
+
   PSButtonWidget* GetMenuButton() const { return menuButton_; }
   CFillingButton* GetHintButton() const { return hintButton_; }
   PSButtonWidget* GetSkipButton() const { return skipButton_; }
@@ -106,17 +109,23 @@ class Gui_Board : public Stage::Widget,
   std::vector<std::string> hintGestures;
 
   // Sets which buttons take presses from the display's state: none while
-  // the menu is open or the board is leaving (darkening on its way to the
-  // main menu or the next scene), none but the menu button under a
-  // tutorial's lock, none under any other lock, all otherwise.
+  // the menu is open or the board played is complete (from its complete
+  // flag on, through its closing words and notices and the darkening on its
+  // way to the main menu or the next scene), none but the menu button under
+  // a tutorial's lock, none under any other lock, all otherwise.
   void ApplyButtonStates();
 
  private:
   void SetButtonsActive(bool active);
-  // The location's level is closing: it takes no hint and opens no menu.
+  // The location's level is closing (darkening): no menu opens over it.
   bool BoardLeaving() const;
+  // The board played (the open close-up, else the level) is complete: it
+  // takes no hint and its display's buttons take no press.
+  bool BoardComplete() const;
   // The location's hook takes a press first.
   HookInterface* LocationHook() const;
+  // A shown button (one that takes presses, with liveOnly) under a point of the display.
+  bool ButtonAt(int x, int y, bool liveOnly) const;
 
   LocationBoard* location_;
   PSButtonWidget* menuButton_ = nullptr;

@@ -581,7 +581,7 @@ void Level_Board::ForceComplete() {
     }
   }
   for (const auto& object : puzzles_) object->enabled = GameObjectPuzzle::kDisabled;
-  complete = 1;
+  SetComplete(true);
   if (info_.kind == LevelInfo::kPuzzle) KeepSolved();
   if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
 }
@@ -599,8 +599,14 @@ void Level_Board::SetEffects(const BoardFXPtr& effects) {
   if (mode_ && closing) mode_->LetGoOfCarried(*this, false);
   mode_ = effects;
   // Its display's buttons go quiet while it darkens.
-  Game_Board* game = owner_ != nullptr ? owner_->GetOwner() : nullptr;
-  if (closing && game != nullptr && game->GetHud() != nullptr) game->GetHud()->ApplyButtonStates();
+  if (closing && owner_ != nullptr) owner_->ApplyHudButtons();
+}
+
+void Level_Board::SetComplete(bool on) {
+  if ((complete != 0) == on) return;
+  complete = on ? 1 : 0;
+  // A complete board takes no press of its display's buttons.
+  if (owner_ != nullptr) owner_->ApplyHudButtons();
 }
 
 void Level_Board::UpdateObjects(float seconds) {

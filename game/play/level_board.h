@@ -164,6 +164,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   static bool FirstLinkActive(const GameObjectNormal& object);
   // A character dialog's text lies under the point of the screen.
   bool DialogElementAt(int x, int y) const;
+  // The running dialog takes a tap at the pointer's view point: one on its
+  // words, or any while its text keeps its taps (not a tutorial text).
+  bool DialogTakesTap() const;
   // The level's visual mode (level_board_effects.cpp): made at the end of
   // the scene's loading when the description has one; the objects that need
   // it on are its ChildObj names, those that need it off its ParentObj
@@ -244,7 +247,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   const std::vector<std::string>& WinList() const override { return winList_; }
   float WinDelay() const override { return info_.winDelay; }
   bool IsBoardComplete() const override { return complete != 0; }
-  void SetBoardComplete() override { complete = 1; }
+  void SetBoardComplete() override { SetComplete(true); }
+  // The complete flag, set or cleared; the display's buttons follow it.
+  void SetComplete(bool on);
   void ShowPenaltyMark(float x, float y) override;
   bool PointerOnBoard(int* x, int* y) const override;
   // Hints (level_board_hints.cpp).
@@ -336,7 +341,7 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   int FrameWidth() const override;
   int FrameHeight() const override;
   float ScreenScale() const override;
-  void ClearBoardComplete() override { complete = 0; }
+  void ClearBoardComplete() override { SetComplete(false); }
   void SetPuzzleComplete() override { puzzleComplete = 1; }
   // The profile keeps the puzzle solved from now on; a puzzle level of its
   // own (not a close-up) keeps its pieces as they are too.
@@ -392,6 +397,9 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // carried): its drag moves the object (the view stays) and its release is
   // the object's.
   bool pressCarries = false;
+  // The running dialog took the press (on its words, or anywhere while its
+  // text keeps its taps): its moves and its release reach nothing here.
+  bool pressToDialog = false;
   // Navigation-tutorial step: 0 free, 1 zoom in, 2 pan, 3 zoom out.
   uint8_t navStep = 0;
   bool navStepDone = false;

@@ -73,6 +73,17 @@ void Level_Board::MouseMove(int x, int y) {
   if (!complete && mode_) mode_->MouseMove(*this);
 }
 
+bool Level_Board::DialogTakesTap() const {
+  // Not a dialog that came up while the press was held: that press was
+  // meant for what showed before it.
+  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
+  if (!owner_ || !owner_->IsDialogRunning() || !dialogs || !dialogs->SawPress()) return false;
+  // A tutorial text points at something to tap: only a tap on its words is
+  // its own; any other text keeps every tap.
+  return DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y)) ||
+         !dialogs->CurrentTextPassesClicks();
+}
+
 void Level_Board::MouseButtonDown(int x, int y, int, int) {
   ConvertPointer(x, y);
   pressPoint = viewPoint;
@@ -81,7 +92,12 @@ void Level_Board::MouseButtonDown(int x, int y, int, int) {
   const Stage::AppBase* app = Stage::AppBase::Get();
   pinchPress = app != nullptr && app->PressIsPinch();
   pressCarries = false;
-  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_ || pinchPress) return;
+  // A press the dialog takes reaches nothing beneath it: not the object, the
+  // hot spot or the close-up's edge under its words. A press on what the
+  // pointer carries is no tap: that stays the carried thing's.
+  const bool carrying = play.carried != nullptr || IsCarryingPuzzleObject();
+  pressToDialog = navStep == 0 && !carrying && !(owner_ && owner_->IsPaused()) && DialogTakesTap();
+  if ((owner_ && owner_->IsPaused()) || navStep != 0 || !mode_ || pinchPress || pressToDialog) return;
   mode_->MouseDown(*this, static_cast<int>(scenePoint.x), static_cast<int>(scenePoint.y));
   // The carried object lies under the pointer: a press that lifts it and a
   // later one alike take it.
@@ -130,6 +146,15 @@ bool Level_Board::Pinch() {
 void Level_Board::MouseDrag(int x, int y) {
   const Vector2 previous = viewPoint;
   ConvertPointer(x, y);
+  if (pressToDialog) {
+    // The dialog's press moves nothing; a second finger still makes it a
+    // pinch, never a tap.
+    if (TwoFingersDown()) {
+      pinchSeen = true;
+      releaseConsumed = true;
+    }
+    return;
+  }
   // A drag goes on outside the board (across a close-up's frame): whether
   // the pointer is on it is this move's own point, which the pointer's
   // leave or enter tells only after this.
@@ -184,6 +209,8 @@ void Level_Board::MouseDrag(int x, int y) {
 void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   ConvertPointer(x, y);
   pinchSeen = false;
+  const bool pressWasDialogs = pressToDialog;
+  pressToDialog = false;
   if (navStepDone) {
     if (owner_ && owner_->GetDialogManager()) owner_->GetDialogManager()->Skip(true);
     navStepDone = false;
@@ -220,14 +247,20 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   const bool modal = owner_ && owner_->IsDialogRunning() && dialogs && dialogs->SawPress();
   // The view point is the point on the screen already (a popup's too).
   const int absX = static_cast<int>(viewPoint.x), absY = static_cast<int>(viewPoint.y);
-  // A tutorial text points at something to tap: while one is shown, a tap
-  // beside it goes on to the scene, one on the text only closes it (asked of
-  // the text shown now, before the hook below steps the dialog on).
-  const bool passesTaps = modal && dialogs->CurrentTextPassesClicks() && !DialogElementAt(absX, absY);
   // Let go over a button of the heads-up display, what the pointer carries
   // goes back, and nothing beneath the button gets the release.
   if (owner_ && owner_->LetGoOverHud(absX, absY)) return;
+  // Whether the dialog takes the tap is asked of the text shown now, before
+  // the hook below steps the dialog on.
+  const bool dialogsTap = pressWasDialogs || (!objectDrag && navStep == 0 && DialogTakesTap());
   if (!objectDrag && owner_ && owner_->OnMouseHook(absX, absY, false)) {
+    WindowTookTap();
+    return;
+  }
+  // The tap the dialog took (it stepped the dialog on) reaches nothing
+  // beneath: not the close-up's level under it, nor the close-up itself.
+  if (dialogsTap) {
+    if (mode_) mode_->penaltyArmed = false;
     WindowTookTap();
     return;
   }
@@ -238,14 +271,9 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
     WindowTookTap();
     return;
   }
-  if (!IsPopup() && modal) {
-    // The running dialog keeps its clicks; such a tap is never punished.
-    mode_->penaltyArmed = false;
-    if (!passesTaps && !objectDrag) {
-      WindowTookTap();
-      return;
-    }
-  }
+  // A tap beside a tutorial text, or a carried object's release, goes on to
+  // the scene under a running dialog; it is never punished.
+  if (!IsPopup() && modal) mode_->penaltyArmed = false;
   mode_->MouseUp(*this, 0, sx, sy, button);
 }
 

@@ -128,6 +128,11 @@ Level_Board* LocationBoard::ActiveBoard() const {
   return popup ? popup : CurrentLevel();
 }
 
+void LocationBoard::ApplyHudButtons() {
+  Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
+  if (hud != nullptr) hud->ApplyButtonStates();
+}
+
 void LocationBoard::LinkLevels() {
   dialogStrings_ = std::make_shared<StringTable>();
   LoadStringFile("res/strings/Dialogs/Location_" + name_ + ".str.xml", *dialogStrings_);
@@ -185,6 +190,8 @@ void LocationBoard::ShowBoard(Level_Board* board) {
     const Stage::TPoint<int> pointer = owner_->PointerNow();
     board->pointerInside = board->Contains(pointer.x, pointer.y);
   }
+  // A complete board shown, or a live one again, sets the display's buttons.
+  ApplyHudButtons();
 }
 
 void LocationBoard::HideBoard(Level_Board* board) {
@@ -194,6 +201,7 @@ void LocationBoard::HideBoard(Level_Board* board) {
   board->ResetObjects();
   if (HasWidget(board)) RemoveWidget(board);
   board->pointerInside = false;
+  ApplyHudButtons();
 }
 
 GameObjectNormal* LocationBoard::FindPopupOpener(const std::string& popup) const {
@@ -318,7 +326,7 @@ void LocationBoard::CompleteActiveBoard() {
     return;
   }
   Level_Board* level = CurrentLevel();
-  if (level && !level->GetWinList().empty()) level->complete = 1;
+  if (level && !level->GetWinList().empty()) level->SetComplete(true);
 }
 
 void LocationBoard::CompleteLocation() {
@@ -450,7 +458,14 @@ bool LocationBoard::OnMouseHook(int x, int y, bool /*down*/) {
   if (LetGoOverHud(x, y) && held) return true;
   // A dialog that opened while the press was held leaves its release alone.
   if (!IsDialogRunning() || !dialogManager_->SawPress()) return false;
-  const bool handled = dialogManager_->HitTest(x, y) != nullptr;
+  // A press or release on a live button of the heads-up display beside the
+  // dialog's words is the button's: the dialog's line stays (behind the
+  // menu that button opens, as behind the one a lost focus opens). One on
+  // the words is the dialog's, whatever lies beneath them.
+  const bool onWords = dialogManager_->IsTextAt(x, y);
+  Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
+  if (!onWords && hud != nullptr && hud->LiveButtonAt(x, y)) return false;
+  const bool handled = onWords || dialogManager_->HitTest(x, y) != nullptr;
   if (dialogManager_->CloseFinishedDialog()) {
     // The dialog took the tap: what its closing uncovers answers only a new
     // press, not this one's repeats.

@@ -49,6 +49,8 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   Level_Board* CurrentLevel() const;
   Level_Board* CurrentPopup() const;
   Level_Board* ActiveBoard() const;
+  // The heads-up display's buttons set again from what the boards are now.
+  void ApplyHudButtons();
 
   void TogglePopup(int step);
   void OpenFirstPopup();

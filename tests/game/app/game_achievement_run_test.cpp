@@ -3,7 +3,8 @@
 // achievements, the first one's notice is drawn, the in-game menu's
 // achievements window lists them, and "data/achievements.dat" keeps them
 // after the program has ended, in place of a file that could not be read,
-// whose save notice the player closed at the start. A jump object clicked
+// whose save notice the player closed at the start. (The complete hall's
+// Menu takes no tap: the window's lost focus opens the menu.) A jump object clicked
 // while a notice shows is not followed, and a notice earned as the closing
 // dialog shows waits for the dialog, behind the open in-game menu too.
 #include <gtest/gtest.h>
@@ -47,7 +48,9 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
                           "play: achievement 1 earned as the end dialog shows", "play: focus lost",
                           "play: menu open, the notice waits", "play: the end dialog gone with the menu open",
                           "play: notice 1 shows with the menu open", "play: click Continue",
-                          "play: notice 11 shown", "play: unlocked 0 1 11 12", "play: tap Achievements",
+                          "play: notice 11 shown", "play: unlocked 0 1 11 12", "play: tap menu",
+                          "play: the menu stays shut over the complete hall", "play: focus lost", "play: menu open",
+                          "play: tap Achievements",
                           "play: achievements window lists 0 1 11 12", "play: menu back",
                           "play: location closed", "play: walk done"});
   std::ifstream file(saves / "achievements.dat", std::ios::binary);

@@ -19,6 +19,7 @@
 #include "engine/generator.h"
 #include "engine/kbd_binds.h"
 #include "engine/loading_progress.h"
+#include "framework/widget_manager.h"
 #include "game/app/content_errors.h"
 #include "game/app/game_app_event.h"
 #include "game/app/launch_globals.h"
@@ -62,16 +63,15 @@ class FakeBoard : public Stage::Widget, public PlayedLocation {
     calls += "diamond" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " ";
   }
   void OnAnimaFinished(const std::string& name) override { calls += "anima:" + name + " "; }
-  bool IsReviewWindowShown() const override { return reviewShown; }
-  void OpenInGameMenu() override { ++menuOpens; }
+  void FocusLost(bool windowShown) override { focus += windowShown ? "lost under a window " : "lost "; }
+  void FocusBack() override { focus += "back "; }
 
   int shutdowns = 0;
   int saves = 0;
   int pauseCount = 0;
   bool paused = false;
   bool hudLocked = false;
-  bool reviewShown = false;
-  int menuOpens = 0;
+  std::string focus;
   std::string calls;
 
  private:
@@ -314,35 +314,51 @@ TEST_F(GameAppTest, AReloadReadsTheStructureOnlyOnceTheClosedBoardIsGone) {
   EXPECT_EQ(app.GetCurrentSceneName(), "Hall");
 }
 
-// Losing the focus opens the in-game menu over the played location, unless
-// the review request shows, a front widget stands over everything or the
-// pause is forced; getting it back leaves the menu open.
-TEST_F(GameAppTest, FocusLossOpensTheInGameMenuOnlyWhereNothingElseTakesTheTouches) {
-  app.LostFocus();  // no location: nothing to open
+// Losing the focus tells the played location whether a window the game
+// shows stands over it (anything shown above its board, or a front widget
+// over everything), so that the menu never opens over a window; a forced
+// pause tells it nothing. Getting the focus back is told too.
+TEST_F(GameAppTest, FocusLossTellsTheLocationWhetherAWindowStandsOverIt) {
+  app.LostFocus();  // no location: nothing to tell
   app.GoToScene(1, true);
   for (int frame = 0; frame < 40 && app.IsLocationOpening(); ++frame) app.UpdateFramesF(10.0f);
   ASSERT_NE(Board(), nullptr);
-  Stage::Widget front;
+  Stage::Widget front, above, hidden, below;
+  hidden.SetVisible(false);
+  Stage::WidgetManager& manager = *app.GetWidgetManager();
   struct Case {
     const char* name;
-    bool reviewShown;
+    Stage::Widget* shown;  // added to the manager for the case
+    bool beforeTheBoard;   // ... under the board
     bool frontWidget;
     bool force;
-    int opens;
+    const char* told;
   };
-  for (const Case& c : {Case{"plain", false, false, false, 1}, Case{"review shown", true, false, false, 0},
-                        Case{"front widget", false, true, false, 0}, Case{"forced", false, false, true, 0}}) {
+  for (const Case& c : {Case{"plain", nullptr, false, false, false, "lost back "},
+                        Case{"a window above the board", &above, false, false, false, "lost under a window back "},
+                        Case{"a hidden widget above it", &hidden, false, false, false, "lost back "},
+                        Case{"a widget under the board", &below, true, false, false, "lost back "},
+                        Case{"front widget", nullptr, false, true, false, "lost under a window back "},
+                        Case{"forced", nullptr, false, false, true, ""}}) {
     SCOPED_TRACE(c.name);
-    Board()->menuOpens = 0;
-    Board()->reviewShown = c.reviewShown;
+    Board()->focus.clear();
+    if (c.shown != nullptr && c.beforeTheBoard) {
+      manager.RemoveWidget(Board());
+      manager.AddWidget(c.shown);
+      manager.AddWidget(Board());
+    } else if (c.shown != nullptr) {
+      manager.AddWidget(c.shown);
+    }
     app.SetFrontWidget(c.frontWidget ? &front : nullptr);
     if (c.force) {
       app.SetPaused(true, true);
+      app.SetPaused(false, true);
     } else {
       app.LostFocus();
+      app.GotFocus();
     }
-    app.GotFocus();
-    EXPECT_EQ(Board()->menuOpens, c.opens);
+    EXPECT_EQ(Board()->focus, c.told);
+    if (c.shown != nullptr) manager.RemoveWidget(c.shown);
   }
   app.SetFrontWidget(nullptr);
 }

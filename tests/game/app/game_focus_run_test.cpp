@@ -4,11 +4,13 @@
 // the content that has one): a key and a typed word bound for everyone, in
 // developer mode and not, and a key with Ctrl and a word bound for the
 // developer, in developer mode only; later the desktop's focus event opens
-// the in-game menu, which stays open once the focus is back.
+// the in-game menu, which stays open once the focus is back. Then over each
+// window the game shows over the hall the focus is lost and comes back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/game/app/play_run_support.h"
 
@@ -37,6 +39,31 @@ TEST(GameFocusRun, TheQuestionTakesTheMenuTapKeysRunTheirBindingsAndLosingTheFoc
                                    "play: type clue: sends cm:level.showDlgInfo", "play: press Ctrl F6: sends nothing",
                                    "play: type echo: sends nothing", "play: menu closed", "play: focus lost",
                                    "play: menu open", "play: focus back", "play: menu open", "play: hall done"});
+  // Over a window the game shows, the lost focus opens no menu: the window
+  // stays in front, the hall holds still while the focus is away, and the
+  // window's own button closes it once the focus is back.
+  const struct {
+    const char* window;
+    const char* away;
+    const char* back;
+  } windows[] = {
+      {"the main-menu question", "the hall paused, Menu off", "the hall paused, Menu off"},
+      {"the achievements window", "the hall paused, Menu off", "the hall paused, Menu off"},
+      {"an achievement's page", "the hall paused, Menu off", "the hall paused, Menu off"},
+      {"the goal window", "the hall paused, Menu off", "the hall paused, Menu off"},
+      {"the tutorials' question", "the hall paused, Menu live", "the hall playing, Menu live"},
+      {"the skip question", "the hall paused, Menu live", "the hall playing, Menu live"},
+      {"the levels list", "the hall paused, Menu live", "the hall playing, Menu live"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& w : windows) {
+    lines.push_back(std::string("play: focus lost over ") + w.window);
+    lines.push_back(std::string("play: away from ") + w.window + ": no menu, " + w.window + " up, " + w.away);
+    lines.push_back(std::string("play: back to ") + w.window + ": no menu, " + w.window + " up, " + w.back);
+  }
+  lines.push_back("play: focus windows done");
+  playrun::ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find(" cannot be opened"), std::string::npos) << run.out;
 }
 
 }  // namespace

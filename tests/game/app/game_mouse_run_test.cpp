@@ -6,7 +6,8 @@
 // screen (parts carried to the lantern, the scroll to the keeper, the coin
 // taken from the open drawer), the box's close-up is solved, its lamp oil
 // lights the lantern and the level completes by play alone (darkening on its
-// way to the next scene, it takes no hint and opens no menu). The keeper is
+// way to the next scene, and from its completion on, as its closing dialog
+// has gone and its notices come, it takes no hint and opens no menu). The keeper is
 // pressed with the scroll as the lantern settles, and the button let go once
 // the lantern's dialog has come up under the press: he takes the scroll there.
 // A click where the box's skip button is, as the box's closing dialog fades,
@@ -87,8 +88,11 @@ TEST(GameMouseRun, TheMouseMovesTheViewAndClickingTheWinListCompletesTheLevel) {
        "play: click Box", "play: popup Box open", "play: popup closed",
        "play: click OBJ_oil in the belt pack", "play: click DarkLantern", "play: found 9 of 9",
        "play: level complete", "play: location closed", "play: main menu again"});
-  // The completed hall on its way to the next scene takes no hint and opens no menu.
-  ExpectInOrder(run.out, {"play: level complete", "play: click Hint and Menu as the hall closes",
+  // The completed hall takes no hint and opens no menu: once its closing
+  // dialog has gone, as its notices come, and on its way to the next scene.
+  ExpectInOrder(run.out, {"play: level complete", "play: click Hint and Menu once the closing dialog has gone, a notice showing",
+                          "play: the complete hall took no hint and opened no menu",
+                          "play: click Hint and Menu as the hall closes",
                           "play: location closed", "play: the closing hall took no hint and opened no menu"});
   // A dialog that opens while a press is held does not take its release.
   ExpectInOrder(run.out,
@@ -471,9 +475,9 @@ TEST(GameMouseRun, ADraggedPieceIsUsedWhereATapWouldUseItAndGoesBackElsewhere) {
 // menu opens), the tutorials' question coming up over everything and a click
 // on an achievement's notice (which takes the press); a drag or a click onto
 // what takes it uses it. A dialog that
-// comes up as it is carried, or takes the click that lifted it, does not
-// change that. It is never left floating, and no label stays once it is let
-// go.
+// comes up as it is carried does not change that; one that shows as it is
+// clicked takes the whole click, and the piece stays. It is never left
+// floating, and no label stays once it is let go.
 TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   al_test::TempFolder data("al_game_carry");
   gamerun::CopySavedPlayer(data.path());
@@ -515,13 +519,15 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   // The handle clicked onto the lantern completes it; the scroll, clicked
   // at once, is carried as the lantern's dialog comes up, and dragged onto
   // the padlock (which does not want it) while the dialog shows; clicked
-  // again while it shows (the dialog takes the click's release), it is
-  // carried until a click gives it to the keeper once the dialog has gone.
+  // again while it shows, it stays where it lies (the dialog takes the
+  // whole click, its press too); clicked once the dialog has gone, it is
+  // carried until a click gives it to the keeper.
   for (const char* line :
        {"play: click LanternHandle then Lantern", "play: LanternHandle used on Lantern", "play: click Scroll",
         "play: dialog shows dialog_DarkLantern_born.xml", "play: Scroll still carried as a dialog shows",
         "play: drag Scroll onto Padlock", "play: Scroll went back", "play: no label once Scroll was let go",
-        "play: a dialog shows as Scroll is clicked", "play: click Scroll", "play: Scroll carried",
+        "play: a dialog shows as Scroll is clicked", "play: click Scroll",
+        "play: Scroll left where it lies: the dialog took the click", "play: click Scroll", "play: Scroll carried",
         "play: Scroll still carried once the dialog has gone", "play: click Scroll then Keeper",
         "object: Hall.Keeper found", "play: Scroll used on Keeper", "play: no label once Scroll was let go",
         "play: carry done"})
@@ -591,6 +597,16 @@ std::filesystem::path BoxCopy(const std::filesystem::path& data, const std::map<
   return copy;
 }
 
+// A click a dialog line takes reaches nothing beneath its words, and a
+// click on Menu beside them is the menu's: in the wall cabinet's close-up
+// (in a copy of the content whose letter lies under the close-up's opening
+// words), Menu beside the opening line opens the menu and the line stays,
+// there again after Continue; a click on the words where they lie beside
+// the close-up leaves it open, and so does one on the hall beside both (the
+// line is no tutorial's: it takes every tap), one where they lie over the letter leaves
+// the letter, one on a line's words over the menu button opens no menu;
+// in the hall, a click on a line's words over the lantern's glass lifts no
+// glass. Each click ends the line.
 // A close-up takes no click while it starts, whatever its kind: in a copy
 // of the content whose box's first dial speaks as it turns to its second
 // state, a click on the dial as the box's close-up opens, and one on the
@@ -598,7 +614,7 @@ std::filesystem::path BoxCopy(const std::filesystem::path& data, const std::map<
 // close-up has handed over to its play (its goal text or its opening words
 // gone) the same click turns the dial, whose words play out in full, and
 // takes the letter.
-TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStarts) {
+TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStartsNorAnyItsLineTakes) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_closeup_tap");
   gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
@@ -616,10 +632,50 @@ TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStarts) {
         R"(color_start="255,255,255,0" color_talk="255,255,255,255" time_transition="0.4">)"
         R"(<Text text="HINT_DIALS" time="8" pos="300,520" WindowWidth="420" RelativeWinPos="LC" Align="Left"/>)"
         R"(</Speaker></Dialog>)"}});
+  // The cabinet's letter under its opening words; a line whose words lie
+  // over the menu button, and one of the hall's own.
+  std::string cabinet = damaged::ReadText(fs::path(AL_CONTENT_DIR) / "res/locations/Demo/Cabinet/board.xml");
+  const std::string letter = R"(name="Letter" pos="560,432,30")";
+  ASSERT_NE(cabinet.find(letter), std::string::npos);
+  cabinet.replace(cabinet.find(letter), letter.size(), R"(name="Letter" pos="560,520,30")");
+  const auto line = [](const char* pos, const char* anchor) {
+    return std::string(R"(<Dialog><Character id="keeper" path="keeper"/><Speaker id="keeper" time_transition="0.4">)"
+                       R"(<Text text="DLG_CABINET_BEGIN" time="30" pos=")") +
+           pos + R"(" WindowWidth="300" RelativeWinPos=")" + anchor + R"(" Align="Left"/></Speaker></Dialog>)";
+  };
+  const std::map<std::string, std::string> more = {
+      {"res/locations/Demo/Cabinet/board.xml", cabinet},
+      {"res/locations/Demo/Cabinet/Dialogs/words_over_menu.xml", line("20,20", "LT")},
+      {"res/locations/Demo/Hall/Dialogs/words.xml", line("300,520", "LC")}};
+  for (const auto& [name, text] : more) gamerun::Rewritten(&text)(content / name);
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=closeup", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* click;
+    const char* after;
+  } words[] = {
+      {"Menu beside the words of dialog_begin.xml", "after Menu: the menu open, the close-up open, the line shows"},
+      {"", "after Continue: the menu shut, the close-up open, the line shows"},
+      {"the words beside the close-up",
+       "after the click beside the close-up: the menu shut, the close-up open, the line gone"},
+      {"", "click the hall beside the close-up and the words"},
+      {"", "after the click on the hall: the menu shut, the close-up open, the line gone"},
+      {"the words over the Letter",
+       "after the click over the Letter: the menu shut, the close-up open, the line gone, the Letter as it was"},
+      {"the words over Menu", "after the click over Menu: the menu shut, the close-up open, the line gone"},
+      {"the words over LanternGlass",
+       "after the click over LanternGlass: the menu shut, the close-up closed, the line gone, LanternGlass in its "
+       "place"},
+  };
+  std::vector<std::string> lines = {"play: popup Cabinet open"};
+  for (const auto& w : words) {
+    if (*w.click != '\0') lines.push_back(std::string("play: click ") + w.click);
+    lines.push_back(std::string("play: ") + w.after);
+  }
+  lines.push_back("play: popup Box open");
+  ExpectInOrder(run.out, lines);
   ExpectInOrder(
       run.out,
       {"play: popup Box open", "play: click Dial1 as the close-up opens",

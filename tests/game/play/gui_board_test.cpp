@@ -220,7 +220,8 @@ class GuiBoardLockTest : public locationtest::LocationTestBase {
 // again (Continue), or opened by the focus lost and closed once the focus
 // is back, gives back what the lock had, not every button. A tutorial
 // leaves the menu button live (no tutorial is a dead end); no other lock
-// does. While the menu is open no button of the display is live.
+// does. A complete board (the level, or the close-up open) leaves none.
+// While the menu is open no button of the display is live.
 TEST_F(GuiBoardLockTest, EachLockHoldsItsButtonsOnceTheMenuHasClosedOverIt) {
   LocationBoard& location = *board->GetLocationBoard();
   const struct {
@@ -243,6 +244,15 @@ TEST_F(GuiBoardLockTest, EachLockHoldsItsButtonsOnceTheMenuHasClosedOverIt) {
          ASSERT_NE(location.CurrentPopup(), nullptr);
        },
        "LLL"},
+      // From its complete flag on, before its closing words and darkening.
+      {"a completed level", [&] { location.CurrentLevel()->SetComplete(true); }, "..-"},
+      {"a completed close-up",
+       [&] {
+         location.GoToBoardByName("Lock", location.CurrentLevel()->GetNormalObjects().at(0).get());
+         ASSERT_NE(location.CurrentPopup(), nullptr);
+         location.CurrentPopup()->SetComplete(true);
+       },
+       "..."},
   };
   Gui_Board& hud = *board->GetHud();
   for (const auto& c : cases) {
@@ -267,7 +277,9 @@ TEST_F(GuiBoardLockTest, EachLockHoldsItsButtonsOnceTheMenuHasClosedOverIt) {
     board->GetBeltPack()->SetHeld(-1);
     board->UpdateF(1.0f);
     location.UpdateF(1.0f);
+    location.ActiveBoard()->SetComplete(false);
     if (location.CurrentPopup() != nullptr) location.TogglePopup(0);
+    location.CurrentLevel()->SetComplete(false);
     ASSERT_EQ(Live(), "LL-") << "left locked";
   }
 }

@@ -229,7 +229,7 @@ TEST_F(WindowPressesTest, APressAWindowTakesAndItsRepeatsLabelAndPressNothingBen
       Click(Centre(Hud().GetMenuButton()));
       EXPECT_EQ(Hud().GetMenu()->IsShown(), !row.leaving) << "a new click on Menu";
       Hud().ShowMenu(false);
-      board->OpenInGameMenu();  // as the window's focus is lost
+      board->FocusLost(false);  // as the window's focus is lost
       EXPECT_EQ(Hud().GetMenu()->IsShown(), !row.leaving) << "the focus lost";
       Hud().ShowMenu(false);
       Leave();

@@ -244,6 +244,7 @@ void ScriptedGame::Step() {
     case kFocusLost:
     case kFocusMenu:
     case kFocusBack:
+    case kFocusWindows:
       StepFocus();
       return;
     case kWrongItem:

@@ -4,9 +4,10 @@
 // another is earned, whose notice waits behind the dialog and the in-game
 // menu the window's lost focus opens, and shows once the dialog has gone
 // (StepNoticesAgainstPlay). Once the location's completion has unlocked an
-// achievement and its notice is drawn, it opens the in-game menu and its
-// achievements window, reports what the window shows, closes both and lets
-// the location close.
+// achievement and its notice is drawn, it taps Menu (which the complete
+// hall does not answer), opens the in-game menu by the window's lost focus,
+// then its achievements window, reports what the window shows, closes both
+// and lets the location close.
 #include <iterator>
 #include <string>
 
@@ -173,8 +174,23 @@ void ScriptedGame::StepAchieveWindow() {
   auto* window = static_cast<Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
   switch (stage_) {
     case kAchieveMenu:
+      // The complete hall's Menu takes no tap: the window's lost focus opens
+      // the menu (and the focus comes back).
+      if (!hud->GetMenu()->IsShown()) {
+        if (achieveFocusLost_ || !Settled(20)) return;
+        achieveFocusLost_ = true;
+        Say("the menu stays shut over the complete hall");
+        Say("focus lost");
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        return;
+      }
+      if (achieveFocusLost_) {
+        achieveFocusLost_ = false;
+        Say("menu open");
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      }
       // The notice, over the menu's buttons, would take their taps.
-      if (!hud->GetMenu()->IsShown() || AchievementManager::Instance()->IsNotifying() || !Settled(20)) return;
+      if (AchievementManager::Instance()->IsNotifying() || !Settled(20)) return;
       Tap(hud->GetMenu()->FindButton(kMenuIdAchievements));
       Say("tap Achievements");
       stage_ = kAchieveWindow;

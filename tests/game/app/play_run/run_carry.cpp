@@ -4,8 +4,8 @@
 // heads-up display, a click on Hint or Menu, the window losing the focus,
 // the tutorials' question asked again, a click on an achievement's notice,
 // a drag while a dialog that came up meanwhile shows, a click once a dialog
-// that took the lifting click has gone), reporting what became of it and of
-// the labels (StepCarryHall).
+// that took a click on the piece, which lifted nothing, has gone), reporting
+// what became of it and of the labels (StepCarryHall).
 #include <iterator>
 #include <string>
 
@@ -88,8 +88,8 @@ void ScriptedGame::LetGoOfCarried(const CarryCase& c) {
 // button, the window losing the focus (which opens the menu), a click or
 // a drag onto what takes them; and the scroll carried as a dialog comes
 // up, dragged where nothing takes it while the dialog shows, then clicked
-// while it shows (the dialog takes that click) and given to the keeper by
-// a click once it has gone.
+// while it shows (the dialog takes that whole click: the scroll stays),
+// clicked again once it has gone and given to the keeper by a click.
 void ScriptedGame::StepCarryHall() {
   static constexpr CarryCase kCases[] = {
       {"Scroll", LetGo::kDragOntoButton, "Hint", false},
@@ -125,8 +125,13 @@ void ScriptedGame::StepCarryHall() {
       if (!PutTutorialQuestionAway() || AchievementManager::Instance()->IsNotifying()) return;
       if (!(carryIndex_ > 0 && kCases[carryIndex_ - 1].nextAtOnce) && !Settled(20)) return;
       if (!BackToTheWholeBoard()) return;
-      if (Location()->GetDialogManager()->IsBusy(true))
+      // Clicked again once the dialog that took the click has gone.
+      if (carryUnderDialog_ && Location()->GetDialogManager()->IsBusy(true)) return;
+      carryUnderDialog_ = false;
+      if (Location()->GetDialogManager()->IsBusy(true)) {
         Say(std::string("a dialog shows as ") + c->piece + " is clicked");
+        carryUnderDialog_ = true;
+      }
       if (!TapObject(c->piece)) {
         Finish(std::string("no ") + c->piece);
         return;
@@ -138,6 +143,13 @@ void ScriptedGame::StepCarryHall() {
       GameObjectNormal* piece = ObjectNamed(c->piece);
       if (++carryWaited_ < 4 || piece == nullptr || !piece->carried) {
         if (carryWaited_ < 60) return;
+        if (carryUnderDialog_ && piece != nullptr) {
+          // The dialog took the whole click: nothing lifted the piece.
+          carryWaited_ = 0;
+          Say(std::string(c->piece) + " left where it lies: the dialog took the click");
+          carryStep_ = kCarryPick;
+          return;
+        }
         Finish(std::string(c->piece) + " not carried");
         return;
       }

@@ -1,5 +1,6 @@
 // With AL_PLAY_HALL=closeup (on a copy of the content whose box's first dial
-// speaks as it turns) it opens each kind of close-up in turn, the box's (a
+// speaks as it turns), once the clicks a dialog line takes have been made
+// (closeup_words.cpp), it opens each kind of close-up in turn, the box's (a
 // puzzle) and the wall cabinet's (hidden objects), clicks its object at once
 // (while the close-up still starts), tells what the click did once the
 // close-up has handed over to its play, then clicks the object again
@@ -57,6 +58,8 @@ bool ScriptedGame::CloseUpPlays() const {
 }
 
 void ScriptedGame::StepCloseUpTap() {
+  if (wordsStep_ >= 0 && !StepCloseUpWords()) return;
+  wordsStep_ = -1;
   if (mouse_.Busy()) return;
   if (closeUpCase_ >= std::size(kCloseUpCases)) {
     Finish("the close-ups played");

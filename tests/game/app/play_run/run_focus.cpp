@@ -4,13 +4,20 @@
 // on a copy of the content whose property file binds them), in developer
 // mode and then with it off, reporting the commands each sent (StepKeys);
 // then the window loses the focus (an SDL window event): the in-game menu
-// opens; the focus comes back and the menu stays open.
+// opens; the focus comes back and the menu stays open. Then, over each
+// window the game shows over the hall (StepFocusWindows: opened as a player
+// opens it, by clicks where the game offers one), the window loses the
+// focus and gets it back: what shows and whether the hall is held still is
+// reported each time; the window's own button then closes it.
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/app/developer_mode.h"
+#include "game/app/screen_size.h"
+#include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
+#include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "tests/game/app/play_run/player_actions.h"
 #include "tests/game/app/play_run/scripted_game.h"
@@ -112,9 +119,200 @@ void ScriptedGame::StepFocus() {
       return;
     case kFocusBack:
       if (!Settled(30)) return;
-      Finish(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
+      Say(std::string("menu ") + (menu->IsShown() ? "open" : "closed"));
+      ClickOn(menu->FindButton(kMenuIdContinue));
+      stage_ = kFocusWindows;
+      return;
+    case kFocusWindows:
+      StepFocusWindows();
       return;
     default:
+      return;
+  }
+}
+
+namespace {
+
+// The windows of StepFocusWindows, in its order.
+constexpr const char* kFocusWindowNames[] = {
+    "the main-menu question", "the achievements window", "an achievement's page", "the goal window",
+    "the tutorials' question", "the skip question", "the levels list",
+};
+enum FocusWindow { kExitQuestion, kAchievements, kAchievementPage, kGoal, kTutorials, kSkipQuestion, kLevelsList };
+
+}  // namespace
+
+void ScriptedGame::ClickOn(const Stage::WidgetContainer* widget) {
+  const Stage::Point2f at = ScreenCentre(widget);
+  mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+}
+
+bool ScriptedGame::FocusWindowShown(int window) {
+  Gui_Board* hud = Board()->GetHud();
+  const Stage::Widget* shown = nullptr;
+  switch (window) {
+    case kExitQuestion:
+      shown = hud->GetMenu()->GetExitDialog();
+      break;
+    case kAchievements:
+      shown = hud->GetAchievementsWindow();
+      break;
+    case kAchievementPage: {
+      const auto* achievements = dynamic_cast<const Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
+      if (achievements != nullptr && achievements->GetSelected() != nullptr) shown = achievements;
+      break;
+    }
+    case kGoal:
+      shown = Board()->GetGoalWindow();
+      break;
+    case kTutorials:
+      shown = Location()->GetTutorialCloseDialog();
+      break;
+    case kSkipQuestion:
+      shown = Location()->GetSkipPuzzleDialog();
+      break;
+    default:
+      return IsLevelsListShown();
+  }
+  return shown != nullptr && shown->GetParent() != nullptr;
+}
+
+// Opens a window of the table a step a frame, as the player would; true
+// once it shows in full.
+bool ScriptedGame::OpenFocusWindow(int window) {
+  if (mouse_.Busy()) return false;
+  if (FocusWindowShown(window)) {
+    const auto* question = dynamic_cast<const FadingConfirmDialog*>(
+        window == kTutorials ? static_cast<Stage::Widget*>(Location()->GetTutorialCloseDialog())
+                             : window == kSkipQuestion ? Location()->GetSkipPuzzleDialog() : nullptr);
+    return (question == nullptr || question->GetFade() >= FadingConfirmDialog::kFadeMax) && Settled(10);
+  }
+  if (!Settled(5)) return false;
+  InGameMenu* menu = Board()->GetHud()->GetMenu();
+  switch (window) {
+    case kTutorials:
+      if (Location()->GetTutorialCloseDialog() == nullptr) AskTutorialQuestion();
+      return false;
+    case kSkipQuestion:
+      // In the box's close-up, its opening words cut short, its skip button full.
+      if (PopupState() != "Box open") {
+        Location()->GoToBoardByName("Box", nullptr);
+        return false;
+      }
+      if (!CloseUpHandedOver() || Location()->GetDialogManager()->IsBusy(false)) {
+        Location()->GetDialogManager()->Skip(true);
+        return false;
+      }
+      Board()->FillHintAndSkipButtons();
+      ClickOn(HudButton("Skip"));
+      return false;
+    case kLevelsList:
+      ShowLevelsList(true);
+      return false;
+    default:
+      break;
+  }
+  if (window == kAchievementPage && FocusWindowShown(kAchievements)) {
+    const auto* achievements = dynamic_cast<const Achievements::AchievementWnd*>(Board()->GetHud()->GetAchievementsWindow());
+    const Stage::TRect<int> first = achievements->PictureRect(0);
+    mouse_.Click(first.x + first.width / 2, first.y + first.height / 2);
+    return false;
+  }
+  if (!menu->IsShown()) {
+    ClickOn(Board()->GetHud()->GetMenuButton());
+    return false;
+  }
+  const int button = window == kExitQuestion ? kMenuIdMainMenu : window == kGoal ? kMenuIdGoal : kMenuIdAchievements;
+  if (menu->FindButton(button)->IsDisabled()) {
+    Say(std::string(kFocusWindowNames[window]) + " cannot be opened: its button is off");
+    ClickOn(menu->FindButton(kMenuIdContinue));
+    return true;
+  }
+  ClickOn(menu->FindButton(button));
+  return false;
+}
+
+// Closes the window with its own button, and the menu it came back to with
+// Continue; true once the hall plays again as before.
+bool ScriptedGame::CloseFocusWindow(int window) {
+  if (mouse_.Busy() || !Settled(5)) return false;
+  Gui_Board* hud = Board()->GetHud();
+  InGameMenu* menu = hud->GetMenu();
+  const auto* achievements = dynamic_cast<const Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
+  // A menu over the window goes first.
+  if (menu->FindButton(kMenuIdContinue)->GetParent() != nullptr) {
+    ClickOn(menu->FindButton(kMenuIdContinue));
+    return false;
+  }
+  if (window == kTutorials) return PutTutorialQuestionAway();
+  if (window == kLevelsList) {
+    ShowLevelsList(false);
+    return true;
+  }
+  if (FocusWindowShown(kExitQuestion)) {
+    ClickOn(dynamic_cast<const ConfirmDialogBase*>(menu->GetExitDialog())->GetSecondButton());
+  } else if (FocusWindowShown(kAchievementPage)) {
+    ClickOn(achievements->GetDetailCloseButton());
+  } else if (FocusWindowShown(kAchievements)) {
+    ClickOn(achievements->GetCloseButton());
+  } else if (FocusWindowShown(kGoal)) {
+    ClickOn(Board()->GetGoalWindow()->GetCloseButton());
+  } else if (FocusWindowShown(kSkipQuestion)) {
+    ClickOn(Location()->GetSkipPuzzleDialog()->GetSecondButton());
+  } else if (Location()->popupOpen) {
+    // A tap on the hall beside the close-up closes it.
+    mouse_.Click(8, ScreenSize::height / 2);
+  } else {
+    return hud->GetMenuCount() == 0 && !IsWindowOverLocation();
+  }
+  return false;
+}
+
+// What shows over a window of the table, and whether the hall plays.
+std::string ScriptedGame::LookUnderFocusWindow(int window) {
+  const PSButtonWidget* resume = Board()->GetHud()->GetMenu()->FindButton(kMenuIdContinue);
+  const bool live = Board()->GetHud()->GetMenuButton()->IsActive();
+  return std::string(resume->GetParent() != nullptr ? "the menu over it" : "no menu") + ", " + kFocusWindowNames[window] +
+         (FocusWindowShown(window) ? " up" : " gone") + ", the hall " + (Location()->IsPaused() ? "paused" : "playing") +
+         ", Menu " + (live ? "live" : "off");
+}
+
+void ScriptedGame::StepFocusWindows() {
+  if (focusWindow_ >= static_cast<int>(std::size(kFocusWindowNames))) {
+    Finish("focus windows done");
+    return;
+  }
+  const int window = focusWindow_;
+  switch (focusStep_) {
+    case 0:
+      if (!OpenFocusWindow(window)) return;
+      if (!FocusWindowShown(window)) {
+        focusStep_ = 4;
+        return;
+      }
+      Say("focus lost over " + std::string(kFocusWindowNames[window]));
+      PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+      focusWaited_ = 0;
+      focusStep_ = 1;
+      return;
+    case 1:
+    case 2:
+      // Well past what a focus change brings about.
+      if (++focusWaited_ < 30) return;
+      focusWaited_ = 0;
+      Say(std::string(focusStep_ == 1 ? "away from " : "back to ") + kFocusWindowNames[window] + ": " +
+          LookUnderFocusWindow(window));
+      if (focusStep_ == 1) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      ++focusStep_;
+      return;
+    case 3:
+      if (!CloseFocusWindow(window)) return;
+      focusStep_ = 4;
+      return;
+    default:
+      if (!Settled(10)) return;
+      focusStep_ = 0;
+      ++focusWindow_;
       return;
   }
 }

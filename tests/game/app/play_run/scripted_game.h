@@ -109,6 +109,7 @@ class ScriptedGame : public GameApp {
     kFocusLost,
     kFocusMenu,
     kFocusBack,
+    kFocusWindows,
     kWrongItem,
     kTutorialQuit,
     kStandalone,
@@ -346,6 +347,8 @@ class ScriptedGame : public GameApp {
   void ReportTasks();
   void ReportDiamonds();
   bool completeSaid_ = false;
+  bool completeClicked_ = false;  // Hint and Menu clicked as the complete hall's notices come
+  bool completeClicksSaid_ = false;
   bool closingClicked_ = false;
   bool menuOverClosing_ = false;
   bool endFrameChecked_ = false;
@@ -489,6 +492,16 @@ class ScriptedGame : public GameApp {
   bool StepMenuUnderQuestion(TutorialCloseDlg* question);
   void StepFocus();
   bool StepKeys();
+  // The windows the focus is lost over (run_focus.cpp's table).
+  void ClickOn(const Stage::WidgetContainer* widget);
+  bool FocusWindowShown(int window);
+  bool OpenFocusWindow(int window);
+  bool CloseFocusWindow(int window);
+  std::string LookUnderFocusWindow(int window);
+  void StepFocusWindows();
+  int focusWindow_ = 0;
+  int focusStep_ = 0;
+  int focusWaited_ = 0;
   bool menuTapped_ = false;
   bool menuSaid_ = false;
   // The commands sent meanwhile, the key bindings' among them.
@@ -619,6 +632,7 @@ class ScriptedGame : public GameApp {
   size_t carryIndex_ = 0;
   float carryUntil_ = -1.0f;
   int carryWaited_ = 0;
+  bool carryUnderDialog_ = false;  // the piece was clicked while a dialog showed
 
   // --- AL_PLAY_HALL=pack (run_pack.cpp) ---
   void StepPackHall();
@@ -633,6 +647,17 @@ class ScriptedGame : public GameApp {
   bool ClickCloseUpObject(const char* name);
   bool CloseUpHandedOver() const;
   bool CloseUpPlays() const;
+  // What a dialog line takes over what lies beneath (closeup_words.cpp).
+  Stage::TRect<int> ObjectScreenRect(const std::string& name);
+  Stage::TRect<int> LineWords(const char* path);
+  std::string AfterWordsClick(const char* path);
+  bool ClickWords(const std::string& what, const Stage::TRect<int>& at);
+  bool StartLineOnce(const char* path);
+  bool StepCloseUpWords();
+  bool lineStarted_ = false;
+  int wordsStep_ = 0;
+  int wordsWaited_ = 0;
+  int letterBefore_ = 0;
   size_t closeUpCase_ = 0;
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
@@ -700,6 +725,7 @@ class ScriptedGame : public GameApp {
   static std::string UnlockedList();
   void StepAchieveWindow();
   bool achieveDone_ = false;
+  bool achieveFocusLost_ = false;  // the focus lost to open the menu over the complete hall
   JumpStep jumpStep_ = kJumpEarn;
   int jumpWaited_ = 0;
   NoticeStep noticeStep_ = kNoticeEarned;

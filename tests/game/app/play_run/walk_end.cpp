@@ -13,6 +13,7 @@
 #include "framework/display.h"
 #include "framework/frame_capture.h"
 #include "framework/view_rect.h"
+#include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/profile_access.h"
 #include "game/screens/aquarium.h"
@@ -100,11 +101,32 @@ void ScriptedGame::StepHallClosed() {
   stage_ = kWalkMenu;
 }
 
-// Once the completed hall darkens on its way to the next scene, a click on
-// Hint (full) and one on Menu.
+// Once the completed hall's closing dialog has gone, as a notice of the
+// achievements its completion earned shows (before it darkens), a click on
+// Hint (full) and one on Menu, beside the notice; a menu they opened is
+// closed again. Then again once it darkens on its way to the next scene.
 void ScriptedGame::ClickAsTheHallCloses(Level_Board* level) {
-  if (level == nullptr || !level->GetEffects() || level->GetEffects()->kind != BoardFX::kCompleted) return;
-  if (Board()->GetHud()->GetMenu()->IsShown()) menuOverClosing_ = true;
+  if (level == nullptr || !level->complete) return;
+  const bool darkening = level->GetEffects() && level->GetEffects()->kind == BoardFX::kCompleted;
+  InGameMenu* menu = Board()->GetHud()->GetMenu();
+  const bool noticeShown = AchievementManager::Instance()->CurrentNotice() >= 0 &&
+                           !UnderNotice(HudButtonCentre("Hint")) && !UnderNotice(HudButtonCentre("Menu"));
+  if (endDialogEnded_ >= 0.0f && !completeClicked_ && (noticeShown || darkening)) {
+    completeClicked_ = true;
+    Say(std::string("click Hint and Menu once the closing dialog has gone, ") +
+        (noticeShown ? "a notice showing" : "no notice"));
+    ClickHintAndMenu();
+    return;
+  }
+  if (completeClicked_ && !completeClicksSaid_ && !mouse_.Busy() && Settled(10)) {
+    completeClicksSaid_ = true;
+    Say(std::string("the complete hall took ") + (CurrentProfile().hintsUsed == hintsBefore_ ? "no hint" : "a hint") +
+        " and opened " + (menu->IsShown() ? "the menu" : "no menu"));
+    if (menu->IsShown()) ClickOn(menu->FindButton(kMenuIdContinue));
+    return;
+  }
+  if (!darkening) return;
+  if (menu->IsShown()) menuOverClosing_ = true;
   if (closingClicked_) return;
   closingClicked_ = true;
   Say("click Hint and Menu as the hall closes");
