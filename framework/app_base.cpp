@@ -522,6 +522,7 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   }
   const bool press = firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary);
   const bool repeat = press && ((firstSelect >> KD_POINTER_SELECT_TAPS_SHIFT) & 0xFF) > 1;
+  if (press) pressHeldByPanel_ = false;
   if (press && pinch_ != Pinch::kTaken && PanelPressGoesToNone(repeat)) {
     widgetManager_->HoldPressForNone();
     seriesToPanel_ = true;  // and so do its repeats
@@ -529,6 +530,15 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     return;
   }
   if (press && !repeat) seriesToPanel_ = false;
+  // The moves and release of a press the panel took are the panel's, whatever
+  // it answers them: off its grip, or with the panel gone from under them
+  // between two frames, they would reach what lies beneath.
+  const bool firstFingerMove = pointer.index == KD_INPUT_POINTER_X || pointer.index == KD_INPUT_POINTER_X + 1;
+  if (pressHeldByPanel_ && (firstFinger || firstFingerMove)) {
+    if (CMoreGames* panel = CMoreGames::Instance()) panel->OnPointerInput(mapped);
+    if (firstFinger && !(firstSelect & kSelectPrimary)) pressHeldByPanel_ = false;
+    return;
+  }
   // The moves and release of a press that went to none go there too.
   if (pinch_ != Pinch::kTaken && !widgetManager_->PressHeldByNone() && PreFilterPointer(mapped)) return;
   // A press moves the pointer itself, once it is known to be somebody's: a
@@ -571,7 +581,10 @@ bool AppBase::PanelPressGoesToNone(bool repeat) const {
 int AppBase::PreFilterPointer(const KDEventInputPointer& input) {
   CMoreGames* panel = CMoreGames::Instance();
   if (!panel || !panel->OnPointerInput(input)) return 0;
-  if (input.index == KD_INPUT_POINTER_SELECT && (input.select & kSelectPrimary)) seriesToPanel_ = true;
+  if (input.index == KD_INPUT_POINTER_SELECT && (input.select & kSelectPrimary)) {
+    seriesToPanel_ = true;
+    pressHeldByPanel_ = true;
+  }
   return 1;
 }
 

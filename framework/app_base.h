@@ -302,6 +302,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // The last press that was no repeat went to the more-games panel (to its
   // grip, its pages or its closing), or the panel has shown since.
   bool seriesToPanel_ = false;
+  // The first finger's press went to the more-games panel and is held.
+  bool pressHeldByPanel_ = false;
   // The pinch of the first finger's press, if it is one: taken by the widget
   // under it, given to nobody, or joined after the press by another finger.
   enum class Pinch { kNone, kTaken, kIgnored, kJoined };

@@ -570,6 +570,37 @@ TEST_F(App, MusicGivesWayToTheMoreGamesPanelAndSettlesOnItsShare) {
   EXPECT_FLOAT_EQ(app->musicVolumes.back(), volume * 0.7f);
 }
 
+// A press the more-games panel took is the panel's to its release: its
+// moves and release reach nothing beneath, whether the panel does not take
+// them (let go off its grip) or has gone from under them between two
+// frames; the next press is the widget's again.
+TEST_F(App, APressThePanelTookKeepsItsMovesAndReleaseFromWhatLiesBeneath) {
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "the panel gone after the press" : "the panel takes no move or release");
+    Log calls;
+    auto* panel = new widgettest::FakePanel(&calls);
+    panel->takesMovesAndRelease = false;
+    CMoreGames::CreateWithPanel(panel);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 100, 100);
+    Step();
+    if (gone) CMoreGames::Destroy();
+    PostPointer(app.get(), KD_INPUT_POINTER_X, 0, 150, 120);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 200, 140);
+    Step();
+    EXPECT_EQ(log, Log{});
+    std::erase(calls, "update");  // its drawing
+    EXPECT_EQ(calls,
+              gone ? (Log{"down 100,100", "released"}) : (Log{"down 100,100", "move 150,120", "up 200,140"}));
+    CMoreGames::Destroy();
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 1, 210, 150);
+    PostPointer(app.get(), KD_INPUT_POINTER_SELECT, 0, 210, 150);
+    Step();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(Log(log.end() - 2, log.end()), (Log{"w: down 210,150 1", "w: up 210,150 1"}));
+    log.clear();
+  }
+}
+
 class ScreenModeSetting : public testsupport::MountedFolders {};
 
 TEST_F(ScreenModeSetting, MissingOrShortFileKeepsTheWindowedFlag) {

@@ -29,13 +29,15 @@ class FakePanel final : public crossad::IMoreGamesUI {
     if (device && image) device->DrawImage(image, 10, 20, 0, 0, 2, 2, 0xFFFFFFFF);
   }
   bool TouchDown(int32_t x, int32_t y) override { return Note("down", x, y); }
-  bool TouchUp(int32_t x, int32_t y) override { return Note("up", x, y); }
-  bool TouchMove(int32_t x, int32_t y) override { return Note("move", x, y); }
+  bool TouchUp(int32_t x, int32_t y) override { return Note("up", x, y) && takesMovesAndRelease; }
+  bool TouchMove(int32_t x, int32_t y) override { return Note("move", x, y) && takesMovesAndRelease; }
   bool KeyDown(int32_t key) override { return Note("key down", key, 0); }
   bool KeyUp(int32_t key) override { return Note("key up", key, 0); }
 
   int progress = 40;
   bool closing = false;
+  // False: as a panel whose press was let go off its grip, or that has gone.
+  bool takesMovesAndRelease = true;
   crossad::IGraphicsDevice* device = nullptr;
   void* image = nullptr;
 

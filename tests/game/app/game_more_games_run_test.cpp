@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -267,7 +268,9 @@ TEST(GameMoreGamesRun, ThePanelWhosePagesAreCutClosesAndOpensAgainWithItsWholeAl
 // on its list, a press let go once it has gone, one dragged onto the menu,
 // a double click whose second comes once it has gone. Each press is the
 // closing's and does nothing else: the panel does not open again, and no
-// menu button is pressed or lit, no window or address opened.
+// menu button is pressed or lit, no window or address opened. A row whose
+// press came only once the panel had gone is made again; the rows made
+// again are told.
 void ExpectPanelPressesDoNothing(const char* name, const std::vector<std::string>& rows, int limitSeconds) {
   al_test::TempFolder data(name);
   const std::filesystem::path saves = gamerun::CopySavedPlayer(data.path());
@@ -297,7 +300,11 @@ void ExpectPanelPressesDoNothing(const char* name, const std::vector<std::string
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   for (const std::string& row : rows) {
     const std::string prefix = "play: panel row " + row + ": ";
-    for (const char* step : {"the panel shows", " as the panel closes\n", "the panel has gone\n"}) {
+    const std::vector<const char*> steps =
+        row.rfind("rest/", 0) == 0
+            ? std::vector<const char*>{" on the grip at rest\n"}
+            : std::vector<const char*>{"the panel shows", " as the panel closes\n", "the panel has gone\n"};
+    for (const char* step : steps) {
       bool told = false;
       for (size_t at = run.out.find(prefix); at != std::string::npos && !told;
            at = run.out.find(prefix, at + 1))
@@ -306,6 +313,9 @@ void ExpectPanelPressesDoNothing(const char* name, const std::vector<std::string
       EXPECT_TRUE(told) << row << ": " << step << "\n" << run.out;
     }
     EXPECT_NE(run.out.find(prefix + "the press did nothing\n"), std::string::npos) << row << "\n" << run.out;
+    const size_t again = gamerun::CountOf(run.out, prefix + "the panel had gone before the press came");
+    if (again > 0)
+      std::cout << row << " was made again " << again << " times: the panel had gone before its press\n";
   }
   EXPECT_NE(run.out.find("play: panel presses done\n"), std::string::npos) << run.out;
 }
@@ -313,6 +323,13 @@ void ExpectPanelPressesDoNothing(const char* name, const std::vector<std::string
 TEST(GameMoreGamesRun, APressAsThePlayerClosesThePanelDoesNothingElse) {
   ExpectPanelPressesDoNothing("al_game_panel_close", {"close/press", "close/release", "close/drag", "close/repeat"},
                               400);
+}
+
+// The grip at rest pressed, dragged onto the menu's Credits and let go
+// there: the press is the panel's to its release, which opens nothing and
+// lights nothing beneath.
+TEST(GameMoreGamesRun, APressOnTheGripAtRestKeepsItsMovesAndRelease) {
+  ExpectPanelPressesDoNothing("al_game_panel_rest", {"rest/drag"}, 200);
 }
 
 TEST(GameMoreGamesRun, APressAsThePanelIsCutForItsBytesDoesNothingElse) {

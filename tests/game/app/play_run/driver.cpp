@@ -29,6 +29,7 @@
 #include "game/screens/parallax_board.h"
 #include "game/screens/screens_setup.h"
 #include "game/screens/title_screen.h"
+#include "platform/kd_event.h"
 #include "tests/game/app/play_run/player_actions.h"
 #include "tests/game/app/play_run/scripted_game.h"
 #include "tests/game/app/play_run_mouse.h"
@@ -37,10 +38,15 @@ namespace playrun {
 
 void ScriptedGame::UpdateFramesF(float elapsed) {
   // The panel moves as it is drawn: here it stands where it stood as this
-  // frame's input was taken.
+  // frame's input was taken. The press pushed a frame ago was taken by this
+  // frame's input when the platform holds the first pointer down by now
+  // (nothing takes input between that and here).
   if (panelPressWatched_ && mouse_.PressPushed()) {
     panelPressWatched_ = false;
     panelPressWhileClosing_ = CMoreGames::IsClosing();
+    KDint32 select = 0;
+    kdStateGeti(KD_INPUT_POINTER_SELECT, 1, &select);
+    panelPressTaken_ = (select & 1) != 0;
   }
   GameApp::UpdateFramesF(elapsed);
   ++frames_;

@@ -13,14 +13,19 @@
 //           and let go there once the panel has gone;
 //   repeat  a click where its Close was, the double click's second there
 //           once the panel has gone (on the grip at rest).
+// The way "rest" leaves the panel closed: "rest/drag" presses its grip at
+// rest, drags onto Credits and lets go there.
 // Rows are "way/phase" separated by commas. After each it reports what the
 // press did: "did nothing", or the panel opened again, a button pressed or
-// lit, a window or an address opened.
+// lit (one the press lit: a light there before it is not the press's), a
+// window or an address opened. A row whose press came only once the panel
+// had gone is made again, told with what that press did.
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/more_games.h"
@@ -91,6 +96,14 @@ bool PanelGone() {
   return !CMoreGames::IsShown() && !CMoreGames::IsClosing();
 }
 
+// The menu's buttons the pointer is over (lit), by id.
+std::vector<int> LitButtons(const MainScreen& menu) {
+  std::vector<int> lit;
+  for (const PSButtonWidget* button : menu.GetMenu()->GetButtons())
+    if (button->IsPointerOver()) lit.push_back(button->GetId());
+  return lit;
+}
+
 }  // namespace
 
 // The row's panel: opened, shown, made to close its way; the press as it
@@ -106,9 +119,42 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
     Say("panel row " + row + ": " + why);
     panelStep_ = kPanelNextRow;
   };
+  // What the menu shows before the row's press, to tell what the press did.
+  const auto watchPress = [&] {
+    openingsBefore_ = PanelOpenings();
+    openedBefore_ = OpenedAddresses();
+    pressesBefore_ = GetWidgetManager()->GetPressCount();
+    litBefore_ = LitButtons(*menu);
+    panelPressWatched_ = true;
+    panelPressTaken_ = false;
+    panelPressWhileClosing_ = false;
+  };
+  const auto credits = [&] {
+    const Stage::Point2f at = ScreenCentre(menu->GetMenu()->FindButton(kMenuIdCredits));
+    return std::pair<int, int>{static_cast<int>(at.x), static_cast<int>(at.y)};
+  };
+  // A press at (x, y) moved three frames toward Credits.
+  const auto pressTowardCredits = [&](int x, int y) {
+    mouse_.Press(x, y);
+    const auto [toX, toY] = credits();
+    for (int i = 1; i <= 3; ++i) mouse_.Move(x + (toX - x) * i / 4, y + (toY - y) * i / 4);
+  };
+  const auto letGoOnCredits = [&] {
+    const auto [x, y] = credits();
+    mouse_.Move(x, y);
+    mouse_.Release(x, y);
+  };
   switch (panelStep_) {
     case kPanelOpen:
       if (CMoreGames::Instance() == nullptr || !PanelGone() || !Settled(20)) return false;
+      if (way == "rest") {
+        watchPress();
+        Say("panel row " + row + ": " + phase + " on the grip at rest");
+        pressTowardCredits(kGripX, kGripY);
+        letGoOnCredits();
+        panelStep_ = kPanelSettle;
+        return false;
+      }
       Say("panel row " + row + ": click the grip");
       mouse_.Click(kGripX, kGripY);
       panelWaited_ = 0;
@@ -153,11 +199,7 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
       const int next = std::max(progress - (panelProgress_ - progress), 0);
       panelProgress_ = -1;
       panelWaited_ = 0;
-      openingsBefore_ = PanelOpenings();
-      openedBefore_ = OpenedAddresses();
-      pressesBefore_ = GetWidgetManager()->GetPressCount();
-      panelPressWatched_ = true;
-      panelPressWhileClosing_ = false;
+      watchPress();
       Say("panel row " + row + ": " + phase + " as the panel closes");
       if (phase == "press") {
         // The list slides down with the panel: its first game's entry, now.
@@ -169,11 +211,7 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
         // The grip rides the panel's top edge as it goes.
         mouse_.Press(kGripX, kGripY - kPhoneHeight * next / 100);
       } else if (phase == "drag") {
-        mouse_.Press(kCloseX, kCloseY);
-        const Stage::Point2f credits = ScreenCentre(menu->GetMenu()->FindButton(kMenuIdCredits));
-        for (int i = 1; i <= 3; ++i)
-          mouse_.Move(kCloseX + static_cast<int>((credits.x - kCloseX) * i / 4),
-                      kCloseY + static_cast<int>((credits.y - kCloseY) * i / 4));
+        pressTowardCredits(kCloseX, kCloseY);
       } else {
         mouse_.Click(kCloseX, kCloseY);
       }
@@ -189,9 +227,7 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
       if (phase == "release") {
         mouse_.Release(kGripX, kGripY);
       } else if (phase == "drag") {
-        const Stage::Point2f credits = ScreenCentre(menu->GetMenu()->FindButton(kMenuIdCredits));
-        mouse_.Move(static_cast<int>(credits.x), static_cast<int>(credits.y));
-        mouse_.Release(static_cast<int>(credits.x), static_cast<int>(credits.y));
+        letGoOnCredits();
       } else if (phase == "repeat") {
         mouse_.SecondClick(kCloseX, kCloseY);
       }
@@ -200,26 +236,35 @@ bool ScriptedGame::StepPanelPresses(MainScreen* menu) {
       return false;
     case kPanelSettle: {
       if (!Settled(90)) return false;
-      // The panel slides by the clock: on a busy machine one slow frame can
-      // take it out of view before the program takes the press, which then
-      // is the menu's, rightly. That row tried nothing: it is made again.
-      if (!panelPressWhileClosing_ && panelRowAgain_ < kPanelRowTries) {
-        ++panelRowAgain_;
-        panelRowRedo_ = true;
-        Say("panel row " + row + ": the panel had gone before the press came; the row again");
-        panelStep_ = PanelOpenings() != openingsBefore_ ? kPanelCloseAgain : kPanelNextRow;
-        return false;
-      }
       std::string did;
       const auto add = [&did](const std::string& what) { did += (did.empty() ? "" : ", ") + what; };
       if (PanelOpenings() != openingsBefore_) add("opened the panel again");
       if (OpenedAddresses() != openedBefore_) add("opened an address");
       if (GetWidgetManager()->GetPressCount() != pressesBefore_) add("pressed the menu");
-      for (const PSButtonWidget* button : menu->GetMenu()->GetButtons())
-        if (button->IsPointerOver()) add("lit button " + std::to_string(button->GetId()));
+      for (const int id : LitButtons(*menu))
+        if (std::find(litBefore_.begin(), litBefore_.end(), id) == litBefore_.end())
+          add("lit button " + std::to_string(id));
       const std::string opened = MenuOpened(*menu);
       if (!opened.empty()) add("opened " + opened);
-      Say("panel row " + row + ": the press " + (did.empty() ? "did nothing" : did));
+      const std::string verdict = "the press " + (did.empty() ? std::string("did nothing") : did);
+      if (!panelPressTaken_) {
+        // The row's verdict rests on the frame the program took the press in.
+        giveUp("the press was not taken in the frame after it was pushed; " + verdict);
+        return false;
+      }
+      // The panel slides by the clock: on a busy machine one slow frame can
+      // take it out of view before the program takes the press, which then
+      // is the menu's, rightly. That row tried nothing of the closing: it is
+      // made again.
+      if (way != "rest" && !panelPressWhileClosing_ && panelRowAgain_ < kPanelRowTries) {
+        ++panelRowAgain_;
+        panelRowRedo_ = true;
+        Say("panel row " + row + ": the panel had gone before the press came (" + verdict +
+            "); the row again");
+        panelStep_ = PanelOpenings() != openingsBefore_ ? kPanelCloseAgain : kPanelNextRow;
+        return false;
+      }
+      Say("panel row " + row + ": " + verdict);
       panelStep_ = PanelOpenings() != openingsBefore_ ? kPanelCloseAgain : kPanelNextRow;
       return false;
     }

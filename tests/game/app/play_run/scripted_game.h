@@ -544,11 +544,14 @@ class ScriptedGame : public GameApp {
   int panelProgress_ = -1;  // the closing panel's progress a frame before
   size_t openingsBefore_ = 0;
   unsigned pressesBefore_ = 0;
-  // The row's press as the panel closes: whether the program took it while
-  // the panel was still on its way out; how often the row was made again
-  // because the panel had gone first.
+  // The row's press as the panel closes: whether the program took it in the
+  // frame after it was pushed, and whether the panel was still on its way
+  // out then; the menu's buttons lit before it; how often the row was made
+  // again because the panel had gone first.
   bool panelPressWatched_ = false;
+  bool panelPressTaken_ = false;
   bool panelPressWhileClosing_ = false;
+  std::vector<int> litBefore_;
   int panelRowAgain_ = 0;
   bool panelRowRedo_ = false;
 
