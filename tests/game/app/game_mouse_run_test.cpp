@@ -613,7 +613,7 @@ std::filesystem::path BoxCopy(const std::filesystem::path& data, const std::map<
 // letter as the wall cabinet's opens, leave them as they were; once each
 // close-up has handed over to its play (its goal text or its opening words
 // gone) the same click turns the dial, whose words play out in full, and
-// takes the letter.
+// takes the letter, whose words (the letter read) play out in full too.
 TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStartsNorAnyItsLineTakes) {
   namespace fs = std::filesystem;
   al_test::TempFolder data("al_game_closeup_tap");
@@ -684,7 +684,12 @@ TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStartsNorAnyItsLineTakes) {
        "play: line read: A tap turns a dial. Its sun must point at the sun above it.",
        "play: popup Cabinet open", "play: click Letter as the close-up opens",
        "play: Letter as it was once the close-up handed over", "play: click Letter as the close-up plays",
-       "object: Cabinet.Letter found", "play: Letter changed by the click", "play: the close-ups played"});
+       "object: Cabinet.Letter found", "play: Letter changed by the click",
+       "play: dialog shows dialog_Letter_die.xml",
+       "play: line read: Keeper, should the lantern ever go dark: its glass and its handle are still in the hall, the "
+       "oil sleeps in the old box, whose dials all look at the sun, and the key to the box waits where the light used "
+       "to be.\n- The lamplighter",
+       "play: the close-ups played"});
   EXPECT_EQ(run.out.find(" changed once the close-up handed over"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: line cut before it could be read"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("play: content error"), std::string::npos) << run.out;

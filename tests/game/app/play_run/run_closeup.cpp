@@ -3,8 +3,8 @@
 // (closeup_words.cpp), it opens each kind of close-up in turn, the box's (a
 // puzzle) and the wall cabinet's (hidden objects), clicks its object at once
 // (while the close-up still starts), tells what the click did once the
-// close-up has handed over to its play, then clicks the object again
-// (StepCloseUpTap).
+// close-up has handed over to its play, then clicks the object again and
+// lets what that click set going play out, its words read (StepCloseUpTap).
 #include <iterator>
 #include <string>
 
@@ -105,12 +105,23 @@ void ScriptedGame::StepCloseUpTap() {
           (running.empty() ? "" : ", " + ShortPath(running) + " shows"));
       closeUpStep_ = 3;
       return;
-    default:
-      // Its words read, on to the next close-up.
-      if (!CloseUpPlays() || !Settled(10)) return;
+    default: {
+      // What the click set going plays out before the next close-up: a
+      // found object fades out for a while before it finishes, and its
+      // finish may start its words; those are read to their end.
+      const bool playedOut =
+          BoxObject(c.object) != nullptr || CloseUpObjectState(c.object) == GameObjectNormal::kFinished;
+      if (playOutUntil_ < 0.0f) playOutUntil_ = seconds_ + 60.0f;
+      if (!playedOut || !CloseUpPlays() || !Location()->GetDialogManager()->GetPendingDialogs().empty()) {
+        if (seconds_ > playOutUntil_) Finish(std::string(c.object) + " did not play out");
+        return;
+      }
+      if (!Settled(10)) return;
+      playOutUntil_ = -1.0f;
       closeUpStep_ = 0;
       ++closeUpCase_;
       return;
+    }
   }
 }
 

@@ -665,6 +665,7 @@ class ScriptedGame : public GameApp {
   int closeUpStep_ = 0;
   int closeUpWaited_ = 0;
   int closeUpBefore_ = 0;
+  float playOutUntil_ = -1.0f;  // the game's seconds the click's change may take to play out
 
   // --- AL_PLAY_HALL=piece (run_piece.cpp) ---
   void StepPieceCarry();
