@@ -313,9 +313,10 @@ void ExpectPanelPressesDoNothing(const char* name, const std::vector<std::string
       EXPECT_TRUE(told) << row << ": " << step << "\n" << run.out;
     }
     EXPECT_NE(run.out.find(prefix + "the press did nothing\n"), std::string::npos) << row << "\n" << run.out;
-    const size_t again = gamerun::CountOf(run.out, prefix + "the panel had gone before the press came");
-    if (again > 0)
-      std::cout << row << " was made again " << again << " times: the panel had gone before its press\n";
+    // Each time the row was made again, with what its press did.
+    const std::string again = prefix + "the panel had gone before the press came";
+    for (size_t at = run.out.find(again); at != std::string::npos; at = run.out.find(again, at + 1))
+      std::cout << run.out.substr(at, run.out.find('\n', at) - at + 1);
   }
   EXPECT_NE(run.out.find("play: panel presses done\n"), std::string::npos) << run.out;
 }
