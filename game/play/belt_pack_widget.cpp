@@ -24,9 +24,7 @@ const Color kHeldEdge{255, 236, 170, 255};
 }  // namespace
 
 BeltPackWidget::BeltPackWidget(BeltPackHost* host)
-    : host_(host),
-      slots_(new ItemsSlots),
-      counterFont_(MenuFont("FONT_BELTPACK_COUNTER")) {
+    : host_(host), slots_(new ItemsSlots), counterFont_(MenuFont("FONT_BELTPACK_COUNTER")) {
   // Items fly in from the board and older slots lie right of the bag.
   SetClip(false);
 }
@@ -55,7 +53,8 @@ Stage::TRect<int> BeltPackWidget::PlaceOnScreen(int width, int height, bool reti
   const int margin = retina ? 15 : 13 * height / 768;
   // The scale ratio in floats: in integers 320 / 768 is 0 and the bag would
   // drop below the screen.
-  const float rise = static_cast<float>(side) * (static_cast<float>(height) / 768.0f) / (static_cast<float>(width) / 1024.0f);
+  const float rise = static_cast<float>(side) * (static_cast<float>(height) / 768.0f) /
+                     (static_cast<float>(width) / 1024.0f);
   return {x, static_cast<int>(static_cast<float>(height - margin) - rise), side, side};
 }
 
@@ -92,7 +91,8 @@ void BeltPackWidget::Draw(Stage::Graphics* g) {
     const std::string text = CounterText(slot.displayedUnits, setCount);
     if (text.empty()) continue;
     const int x = static_cast<int>(slot.home.x) - counterFont_->StringWidth(text) / 2;
-    const int y = static_cast<int>(slot.home.y) + counterFont_->GetAscent() / 2 + 46 * w / 1024 - 10 * h / 768;
+    const int y =
+        static_cast<int>(slot.home.y) + counterFont_->GetAscent() / 2 + 46 * w / 1024 - 10 * h / 768;
     g->DrawString(text, x, y);
   }
 }
@@ -134,6 +134,8 @@ void BeltPackWidget::MouseMove(int x, int y) {
 
 void BeltPackWidget::MouseButtonDown(int x, int y, int, int) {
   const Stage::TPoint<int> at = GetAbsPos(this);
+  pressToDialog_ = host_ != nullptr && host_->DialogTakesPress(x + at.x, y + at.y);
+  if (pressToDialog_) return;
   if (host_ != nullptr && host_->HookTakes(x + at.x, y + at.y, true)) return;
   // A touch screen presses where it was not hovering before.
   pointer_ = Vector2(static_cast<float>(x), static_cast<float>(y));
@@ -154,12 +156,17 @@ void BeltPackWidget::MouseButtonDown(int x, int y, int, int) {
 
 void BeltPackWidget::MouseButtonUp(int x, int y, int button, int count) {
   const Stage::TPoint<int> at = GetAbsPos(this);
+  if (pressToDialog_) {
+    pressToDialog_ = false;
+    if (host_ != nullptr) host_->DialogTapped(x + at.x, y + at.y);
+    return;
+  }
   if (host_ == nullptr || host_->HookTakes(x + at.x, y + at.y, false)) return;
   host_->ReleaseOnActiveBoard(x + at.x, y + at.y, button, count);
 }
 
 void BeltPackWidget::MouseDrag(int, int) {
-  if (host_ != nullptr) host_->SetActiveBoardDragging(true);
+  if (host_ != nullptr && !pressToDialog_) host_->SetActiveBoardDragging(true);
 }
 
 BeltPackItemNode* BeltPackWidget::ItemNode(int32_t i) {

@@ -34,6 +34,11 @@ class BeltPackHost {
   virtual void SkipActiveBoardRelease() = 0;
   // An item was taken up (its id); the location may answer with a tutorial.
   virtual void ItemTaken(const std::string& /*id*/) {}
+  // The running dialog takes a press at (x, y) on the screen: it, its moves
+  // and its release reach nothing of the belt pack, and the release is a
+  // tap on the dialog.
+  virtual bool DialogTakesPress(int /*x*/, int /*y*/) { return false; }
+  virtual void DialogTapped(int /*x*/, int /*y*/) {}
 };
 
 namespace Orix {
@@ -101,6 +106,7 @@ class BeltPackWidget : public SGxWidget<Stage::Widget, SGxWidgetBase> {
   Vector2 pointer_;
   bool instant_ = true;
   bool pointerInside_ = false;
+  bool pressToDialog_ = false;  // the running dialog took the present press
 };
 
 }  // namespace Orix

@@ -133,6 +133,9 @@ class Game_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // The belt pack's strip where the player taps items, on the screen and as
   // large as its background at least; empty while the belt pack is not shown.
   Stage::TRect<int> BeltPackStrip() const;
+  // The belt pack takes a press at a point of the screen (it is shown and
+  // enabled, and the point lies on it).
+  bool BeltPackAt(int x, int y) const;
   // What it rather leaves in sight where there is room: the object it names
   // and the things the player can still find.
   std::vector<Stage::TRect<int>> PopupRatherClear() const;

@@ -161,6 +161,13 @@ Stage::TRect<int> Game_Board::BeltPackStrip() const {
   return pack;
 }
 
+bool Game_Board::BeltPackAt(int x, int y) const {
+  if (!beltPack_ || !beltPack_->GetParent() || !beltPack_->IsVisible() || beltPack_->IsDisabled())
+    return false;
+  const Stage::TPoint<int> at = GetAbsPos(beltPack_.get());
+  return beltPack_->IsPointVisible(x - at.x, y - at.y);
+}
+
 std::vector<Stage::TRect<int>> Game_Board::PopupKeepClear() const {
   std::vector<Stage::TRect<int>> rects;
   if (hud_) {

@@ -74,14 +74,10 @@ void Level_Board::MouseMove(int x, int y) {
 }
 
 bool Level_Board::DialogTakesTap() const {
-  // Not a dialog that came up while the press was held: that press was
-  // meant for what showed before it.
-  const GameDialog::DialogManager* dialogs = owner_ ? owner_->GetDialogManager() : nullptr;
-  if (!owner_ || !owner_->IsDialogRunning() || !dialogs || !dialogs->SawPress()) return false;
   // A tutorial text points at something to tap: only a tap on its words is
   // its own; any other text keeps every tap.
-  return DialogElementAt(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y)) ||
-         !dialogs->CurrentTextPassesClicks();
+  return owner_ != nullptr &&
+         owner_->DialogTakesPress(static_cast<int>(viewPoint.x), static_cast<int>(viewPoint.y));
 }
 
 void Level_Board::MouseButtonDown(int x, int y, int, int) {

@@ -21,6 +21,14 @@ bool LocationBeltPackHost::HookTakes(int x, int y, bool down) {
   return location_ != nullptr && location_->OnMouseHook(x, y, down);
 }
 
+bool LocationBeltPackHost::DialogTakesPress(int x, int y) {
+  return location_ != nullptr && location_->DialogTakesPress(x, y);
+}
+
+void LocationBeltPackHost::DialogTapped(int x, int y) {
+  if (location_ != nullptr) location_->DialogTapped(x, y);
+}
+
 void LocationBeltPackHost::ReleaseOnActiveBoard(int x, int y, int button, int count) {
   Level_Board* board = location_ != nullptr ? location_->ActiveBoard() : nullptr;
   if (board != nullptr) board->MouseButtonUp(x - board->GetX(), y - board->GetY(), button, count);
@@ -46,7 +54,8 @@ void LocationBeltPackHost::ItemTaken(const std::string& id) {
   if (dialogs == nullptr || level == nullptr || CurrentProfile().progress.tutorialAnswer != 0) return;
   const std::string path = level->BoardDirectory() + DialogManager::kWheelDialog;
   const auto& pending = dialogs->GetPendingDialogs();
-  const bool queued = std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p.name == path; });
+  const bool queued =
+      std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p.name == path; });
   if (queued || dialogs->IsDialogActive(path, false)) return;
   dialogs->ClearPendingDialogs();
   dialogs->Skip(false);

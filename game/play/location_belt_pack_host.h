@@ -18,6 +18,8 @@ class LocationBeltPackHost : public BeltPackHost {
   // Taking the wheel the first time plays its apply tutorial, unless the
   // player answered the tutorial question otherwise or it runs already.
   void ItemTaken(const std::string& id) override;
+  bool DialogTakesPress(int x, int y) override;
+  void DialogTapped(int x, int y) override;
 
  private:
   LocationBoard* location_;

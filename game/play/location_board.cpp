@@ -4,8 +4,8 @@
 
 #include "engine/generator.h"
 #include "engine/loading_progress.h"
-#include "engine/vfs/string_table.h"
 #include "engine/vfs/paths.h"
+#include "engine/vfs/string_table.h"
 #include "framework/graphics.h"
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
@@ -115,12 +115,13 @@ LocationBoard::~LocationBoard() {
 }
 
 Level_Board* LocationBoard::CurrentLevel() const {
-  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel] : nullptr;
+  return currentLevel >= 0 && currentLevel < static_cast<int>(levels_.size()) ? levels_[currentLevel]
+                                                                              : nullptr;
 }
 
 Level_Board* LocationBoard::CurrentPopup() const {
   return popupOpen && popupIndex >= 0 && popupIndex < static_cast<int>(popups_.size()) ? popups_[popupIndex]
-                                                                                         : nullptr;
+                                                                                       : nullptr;
 }
 
 Level_Board* LocationBoard::ActiveBoard() const {
@@ -379,7 +380,8 @@ void LocationBoard::Shutdown() {
   CloseSolvedPopup();
   SaveLevelIndex();
   if (dialogManager_) {
-    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs()) CommitEvent(pending.name);
+    for (const GameDialog::PendingDialog& pending : dialogManager_->GetPendingDialogs())
+      CommitEvent(pending.name);
     CommitEvent(dialogManager_->GetCurrentDialogName());
   }
   SaveAllStates();
@@ -462,27 +464,51 @@ bool LocationBoard::OnMouseHook(int x, int y, bool /*down*/) {
   // dialog's words is the button's: the dialog's line stays (behind the
   // menu that button opens, as behind the one a lost focus opens). One on
   // the words is the dialog's, whatever lies beneath them.
+  // So is one on the belt pack beside a tutorial's words (a text that lets
+  // taps reach the scene); beside any other text the belt pack's press is
+  // the dialog's (DialogTakesPress).
   const bool onWords = dialogManager_->IsTextAt(x, y);
   Gui_Board* hud = owner_ != nullptr ? owner_->GetHud() : nullptr;
   if (!onWords && hud != nullptr && hud->LiveButtonAt(x, y)) return false;
+  if (!onWords && dialogManager_->CurrentTextPassesClicks() && owner_ != nullptr && owner_->BeltPackAt(x, y))
+    return false;
   const bool handled = onWords || dialogManager_->HitTest(x, y) != nullptr;
-  if (dialogManager_->CloseFinishedDialog()) {
-    // The dialog took the tap: what its closing uncovers answers only a new
-    // press, not this one's repeats.
-    if (Stage::WidgetManager* manager = GetManager()) manager->GiveSeriesAway();
-    dialogManager_->Skip(false);
-    if (Level_Board* popup = CurrentPopup()) {
-      if (popup->GetEffects()) popup->GetEffects()->Reverse();
-    }
-  }
+  if (dialogManager_->CloseFinishedDialog()) EndDialogByTap();
   return handled;
+}
+
+void LocationBoard::EndDialogByTap() {
+  // Not this press's repeats.
+  if (Stage::WidgetManager* manager = GetManager()) manager->GiveSeriesAway();
+  dialogManager_->Skip(false);
+  if (Level_Board* popup = CurrentPopup()) {
+    if (popup->GetEffects()) popup->GetEffects()->Reverse();
+  }
+}
+
+bool LocationBoard::DialogTakesPress(int x, int y) const {
+  if (IsPaused() || !dialogManager_ || !dialogManager_->IsBusy(true) || !dialogManager_->SawPress())
+    return false;
+  return dialogManager_->IsElementAt(x, y) || !dialogManager_->CurrentTextPassesClicks();
+}
+
+void LocationBoard::DialogTapped(int x, int y) {
+  if (IsPaused() || !dialogManager_ || !dialogManager_->IsBusy(true) || !dialogManager_->SawPress()) return;
+  if (dialogManager_->CloseFinishedDialog()) {
+    EndDialogByTap();
+    return;
+  }
+  // An earlier text steps on as under a tap on the dialogs themselves,
+  // which take every tap while another text follows; the last one ends by
+  // a tap only as above.
+  if (dialogManager_->IsPointVisible(x, y)) dialogManager_->MouseButtonUp(x, y, 0, 1);
 }
 
 void LocationBoard::OnHook(int kind) {
   if (kind != Level_Board::kSkipPuzzleButton) return;
   if (!skipPuzzleDialog_) {
-    skipPuzzleDialog_ =
-        std::make_unique<ConfirmSkipPuzzleDlg>([this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
+    skipPuzzleDialog_ = std::make_unique<ConfirmSkipPuzzleDlg>(
+        [this](bool keepPuzzle) { OnSkipPuzzleResult(keepPuzzle); }, false);
   }
   if (!skipPuzzleDialog_->GetParent()) ShowQuestion(skipPuzzleDialog_.get());
 }
@@ -587,7 +613,8 @@ void LocationBoard::UpdateF(float elapsed) {
     // A belt-pack item in hand: the hidden-object level lets go of the
     // object the pointer carries.
     Level_Board* level = CurrentLevel();
-    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject) level->DropCarriedObject();
+    if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject)
+      level->DropCarriedObject();
   }
   Level_Board* level = CurrentLevel();
   if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)

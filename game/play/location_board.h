@@ -88,6 +88,13 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   bool LetGoOverHud(int x, int y);
   // Only in the game's first location, once, while the player has not answered.
   void ShowTutorialCloseDialog();
+  // The running dialog takes a press at (x, y) on the screen as its own: one
+  // on its words, or any while its text keeps its taps (no tutorial text);
+  // not a press already held as it started.
+  bool DialogTakesPress(int x, int y) const;
+  // The release of a press the running dialog took on a control standing
+  // over it (the belt pack): the dialog steps on as a tap on it would.
+  void DialogTapped(int x, int y);
 
   // --- HookInterface ---
   bool IsDialogRunning() override;
@@ -138,6 +145,9 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
 
  private:
   void ShowBoard(Level_Board* board);
+  // The running dialog's last text took a tap: it ends, and what its closing
+  // uncovers answers only a new press.
+  void EndDialogByTap();
   void HideBoard(Level_Board* board);
   void LinkLevels();
   // The levels, then the close-ups.

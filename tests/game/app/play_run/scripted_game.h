@@ -44,6 +44,7 @@ struct CarryCase;
 struct GlowRow;
 struct MagnetCase;
 struct PackCase;
+struct PackWordsCase;
 struct PieceCase;
 struct PressCase;
 struct StrokeCase;
@@ -117,6 +118,7 @@ class ScriptedGame : public GameApp {
     kDragHall,
     kCarryHall,
     kPackHall,
+    kPackWordsHall,
     kCloseUpHall,
     kPieceHall,
     kStrokeHall,
@@ -643,6 +645,17 @@ class ScriptedGame : public GameApp {
   int packStep_ = 0;
   float packUntil_ = -1.0f;
   Stage::Point2f packButtonAt_{0.0f, 0.0f};
+
+  // --- AL_PLAY_HALL=packwords (run_pack_words.cpp) ---
+  bool PackWordsBoardReady(const PackWordsCase& c);
+  void StepPackWords();
+  size_t packWordsRow_ = 0;
+  int packWordsStep_ = 0;
+  int packWordsWaited_ = 0;
+  int packWordsFound_ = 0;
+  float packWordsUntil_ = -1.0f;
+  bool packWordsTaken_ = false;  // the key held at any frame since the press
+  std::string packWordsLines_;
 
   // --- AL_PLAY_HALL=closeup (run_closeup.cpp) ---
   void StepCloseUpTap();
