@@ -193,7 +193,7 @@ void SNDialog::didFinishLoad(standin::WebView& view) {
   // its delegate delete it.
   const std::weak_ptr<int> alive = lifetime_;
   const std::string title = view.evaluateScript("document.title");
-  if (alive.expired()) return;
+  if (alive.expired() || view.closed()) return;
   // The page's title is the network's text, shown to the player.
   setTitle(standin::maskHeldSecrets(title));
   // The game is always landscape.
@@ -240,6 +240,8 @@ void SNDialog::dismiss(bool animated) {
   const std::weak_ptr<int> alive = lifetime_;
   dialogWillDisappear();
   if (alive.expired()) return;
+  // The page ends with the dialog's opening; its last picture fades out.
+  if (webView_) webView_->close();
   loadingURL_.clear();
   if (spinner_) spinner_->stopAnimating();
   if (!animated || !frameView_->window()) {
@@ -257,6 +259,7 @@ void SNDialog::remove() {
   frameView_->setHidden(true);
   frameView_->setScale(1.0f);
   frameView_->removeFromSuperview();
+  if (onRemoved_) onRemoved_();
 }
 
 }  // namespace social

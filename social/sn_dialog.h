@@ -10,11 +10,14 @@
 //
 // It pops in when shown (a white spinner turning until the page has loaded)
 // and fades out when dismissed; the delegate hears at the start of the fade.
+// Its page ends as it is dismissed: only the page's last picture fades out.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "social/sn_dialog_frame.h"
 #include "social/sn_value.h"
@@ -78,6 +81,9 @@ class SNDialog : private standin::WebViewDelegate {
   bool isShown() const { return shown_; }
   // Shown, or fading out after it was dismissed.
   bool isOnScreen() const { return frameView_->window() != nullptr; }
+  // Called once the dismissed dialog has gone from the screen (the owner
+  // may let go of it from a later turn of the run loop, not from inside).
+  void setRemovedHandler(std::function<void()> handler) { onRemoved_ = std::move(handler); }
   const std::string& loadingURL() const { return loadingURL_; }
   // The dialog's frame in points (inside the key window), its drawn frame
   // and its web view.
@@ -119,6 +125,7 @@ class SNDialog : private standin::WebViewDelegate {
   std::unique_ptr<standin::ActivityIndicatorView> spinner_;
   standin::Rect frame_;
   bool shown_ = false;
+  std::function<void()> onRemoved_;
   unsigned long lastOpenTouch_ = 0;  // the touch whose link was last offered outside
   // Expires with the dialog: code that ran the web engine (in which the
   // dialog may be deleted) looks at it before going on.

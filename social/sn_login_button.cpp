@@ -12,6 +12,7 @@ SNLoginButton::SNLoginButton(standin::Rect frame) : View(frame) {
 }
 
 SNLoginButton::~SNLoginButton() {
+  if (letGoTimer_) standin::cancelTimer(letGoTimer_);
   if (session_) session_->removeDelegate(this);
 }
 
@@ -77,7 +78,18 @@ void SNLoginButton::touchUpInside() {
     session_->logout();
     return;
   }
+  if (letGoTimer_) standin::cancelTimer(letGoTimer_);
+  letGoTimer_ = 0;
   loginDialog_ = std::make_unique<SNLoginDialog>(session_);
+  // Once faded out the dialog is let go, with its views and its page's
+  // context; from the run loop, not from inside the dialog.
+  loginDialog_->setRemovedHandler([this] {
+    if (letGoTimer_) return;
+    letGoTimer_ = standin::scheduleTimer(0, [this] {
+      letGoTimer_ = 0;
+      loginDialog_.reset();
+    });
+  });
   loginDialog_->show();
 }
 

@@ -9,6 +9,7 @@
 #include "social/sn_session.h"
 #include "standin/canvas.h"
 #include "standin/pixel_view.h"
+#include "standin/run_loop.h"
 #include "standin/views.h"
 
 namespace social {
@@ -39,7 +40,7 @@ class SNLoginButton : public standin::View, public SNSessionDelegate {
   const standin::PixelView& imageView() const { return imageView_; }
   bool isAccessibilityElement() const { return true; }
   std::string accessibilityLabel() const;
-  // The log-in dialog a tap opened, while it exists.
+  // The log-in dialog a tap opened, until it has faded out.
   SNLoginDialog* loginDialog() const { return loginDialog_.get(); }
 
   void touchUpInside();
@@ -63,6 +64,7 @@ class SNLoginButton : public standin::View, public SNSessionDelegate {
   standin::Picture image_;
   standin::PixelView imageView_{standin::Rect{}};
   std::unique_ptr<SNLoginDialog> loginDialog_;
+  standin::TimerId letGoTimer_ = 0;  // lets go of the faded dialog
 };
 
 }  // namespace social

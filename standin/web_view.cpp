@@ -1006,7 +1006,13 @@ WebView::WebView(Rect frame, float scale) : PixelView(frame), scale_(scale) {}
 
 WebView::~WebView() {
   removeFromSuperview();
+  close();
+}
+
+void WebView::close() {
   if (!engine_) return;
+  delegate_ = nullptr;
+  loadAfterCheck_ = nullptr;
   engine_->owner = nullptr;
   cancelServerTrustCheck(engine_->check);
   engine_->check = nullptr;
@@ -1020,9 +1026,11 @@ WebView::~WebView() {
   } else {
     Engine::releasePage(engine_->page);
   }
+  engine_ = nullptr;
 }
 
 void WebView::loadURL(const std::string& url) {
+  if (!engine_) return;
   loadWhenTrusted(url, [this, url] {
     loadHasFailed_ = false;
     web().webkit_web_view_load_uri(engine_->page, url.c_str());
@@ -1077,7 +1085,7 @@ void WebView::serverChecked(bool refused, const std::string& failure) {
 }
 
 bool WebView::pageCut() const {
-  return engine_->cut;
+  return !engine_ || engine_->cut;
 }
 
 void WebView::loadCut(const WebError& error) {
@@ -1086,6 +1094,7 @@ void WebView::loadCut(const WebError& error) {
 }
 
 void WebView::postForm(const std::string& url, const FormFields& fields) {
+  if (!engine_) return;
   // The engine loads only GET requests itself: a form in a blank page that
   // submits itself sends the POST.
   std::string html = "<!DOCTYPE html><html><body><form id=\"f\" method=\"post\" "
@@ -1129,10 +1138,14 @@ struct ScriptCall {
 }  // namespace
 
 std::string WebView::evaluateScript(const std::string& script, double timeoutSeconds) {
+  if (!engine_) return std::string();
   auto* call = new ScriptCall;
   web().webkit_web_view_run_javascript(engine_->page, script.c_str(), nullptr, ScriptCall::onFinished, call);
   const std::weak_ptr<int> view = lifetime_;
-  if (!runWebEngineUntil([call] { return call->done; }, timeoutSeconds)) {
+  // A page closed meanwhile (the view may be gone too) answers nothing more.
+  const auto closed = [this, &view] { return view.expired() || !engine_; };
+  runWebEngineUntil([call, &closed] { return call->done || closed(); }, timeoutSeconds);
+  if (!call->done) {
     call->abandoned = true;
     return std::string();
   }
@@ -1144,6 +1157,7 @@ std::string WebView::evaluateScript(const std::string& script, double timeoutSec
 
 bool WebView::keepOutsideFramesOffLocalPages() {
   if (localFramesOnly_) return true;
+  if (!engine_) return false;
   WebKitUserContentFilter* filter = localFramesFilter();
   if (!filter) return false;
   web().webkit_user_content_manager_add_filter(web().webkit_web_view_get_user_content_manager(engine_->page),
@@ -1153,27 +1167,29 @@ bool WebView::keepOutsideFramesOffLocalPages() {
 }
 
 void WebView::goBack() {
-  web().webkit_web_view_go_back(engine_->page);
+  if (engine_) web().webkit_web_view_go_back(engine_->page);
 }
 
 bool WebView::canGoBack() const {
-  return web().webkit_web_view_can_go_back(engine_->page);
+  return engine_ && web().webkit_web_view_can_go_back(engine_->page);
 }
 
 bool WebView::canGoForward() const {
-  return web().webkit_web_view_can_go_forward(engine_->page);
+  return engine_ && web().webkit_web_view_can_go_forward(engine_->page);
 }
 
 bool WebView::isLoading() const {
-  return web().webkit_web_view_is_loading(engine_->page);
+  return engine_ && web().webkit_web_view_is_loading(engine_->page);
 }
 
 std::string WebView::currentURL() const {
+  if (!engine_) return pageURL_;
   const char* uri = web().webkit_web_view_get_uri(engine_->page);
   return uri ? uri : "";
 }
 
 std::string WebView::title() const {
+  if (!engine_) return std::string();
   const char* title = web().webkit_web_view_get_title(engine_->page);
   return title ? title : "";
 }
@@ -1181,7 +1197,7 @@ std::string WebView::title() const {
 void WebView::resize(Rect frame) {
   const Rect old = this->frame();
   setFrame(frame);
-  if (old.width == frame.width && old.height == frame.height) return;
+  if (!engine_ || (old.width == frame.width && old.height == frame.height)) return;
   wpe_view_backend* backend = web().wpe_view_backend_exportable_fdo_get_view_backend(engine_->exportable);
   web().wpe_view_backend_dispatch_set_size(backend,
                                            static_cast<std::uint32_t>(frame.width > 1 ? frame.width : 1),
@@ -1237,7 +1253,7 @@ void WebView::loadCommitted(const std::string& url) {
 
 void WebView::setCookie(const std::string& domain, const std::string& name, const std::string& value,
                         const std::string& path) {
-  addCookie(engine_->context, domain, name, value, path);
+  if (engine_) addCookie(engine_->context, domain, name, value, path);
 }
 
 void WebView::loadStarted() {
@@ -1258,6 +1274,7 @@ void WebView::loadFailed(const WebError& error) {
 }
 
 void WebView::sendPointer(const Touch& touch, bool button, bool pressed) {
+  if (!engine_) return;
   const Point at = touch.locationInView(this);
   wpe_input_pointer_event event{};
   event.type = button ? wpe_input_pointer_event_type_button : wpe_input_pointer_event_type_motion;

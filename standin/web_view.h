@@ -121,6 +121,14 @@ class WebView : public PixelView {
   ~WebView() override;
 
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+  // Ends the page at once, as the view's going would: no script of it runs
+  // any more and nothing of it loads or is asked about (its delegate hears
+  // nothing more); its web process ends, and with its opening's last view
+  // the opening's context, network side and proxy go. The view goes on
+  // showing the page's last picture, and takes no touch; it loads nothing
+  // more, and a script run in it has no value.
+  void close();
+  bool closed() const { return engine_ == nullptr; }
   void loadURL(const std::string& url);
   // Sends the fields as a multipart form POST to `url`, as a page's own form
   // would.
@@ -140,8 +148,9 @@ class WebView : public PixelView {
   // the first. A page being loaded in its place does not count yet.
   const std::string& pageURL() const { return pageURL_; }
   // Whether the view's page was cut (past its opening's allowance, or as its
-  // web process ended, whatever ended it): the view shows what it showed
-  // last, and nothing there takes a touch. Until a page loads in its place.
+  // web process ended, whatever ended it) or closed: the view shows what it
+  // showed last, and nothing there takes a touch. Until a page loads in its
+  // place (never after a close).
   bool pageCut() const;
   // The navigation being decided, while the delegate's shouldStartLoad runs.
   const NavigationAction& navigationAction() const { return navigation_; }
@@ -186,7 +195,7 @@ class WebView : public PixelView {
   // `failure` tells why a handshake failed; empty when it did not.
   void serverChecked(bool refused, const std::string& failure);
 
-  Engine* engine_ = nullptr;  // owned; released through the engine's own references
+  Engine* engine_ = nullptr;  // owned, null once closed; released through the engine's own references
   WebViewDelegate* delegate_ = nullptr;
   float scale_ = 1.0f;
   bool scrollEnabled_ = true;
