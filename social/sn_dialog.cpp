@@ -151,6 +151,8 @@ bool SNDialog::isNetworkHost(const std::string& url) const {
 }
 
 bool SNDialog::shouldStartLoad(standin::WebView&, const std::string& url, standin::NavigationType type) {
+  // A dismissed dialog's page acts for nobody: whatever it asks for is refused.
+  if (!shown_) return false;
   if (startsWith(url, kSchemePrefix)) {
     if (url.substr(std::char_traits<char>::length(kSchemePrefix)) == "cancel") {
       dismissWithSuccess(false, true);

@@ -30,7 +30,7 @@ void SNPermissionDialog::dialogDidSucceed(const std::string& url) {
   if (!redirectTimer_) {
     redirectTimer_ = standin::scheduleTimer(kRedirectSeconds, [this] {
       redirectTimer_ = 0;
-      loadLoginPage();
+      if (isShown()) loadLoginPage();
     });
   }
 }
