@@ -1,8 +1,10 @@
 #include "platform/kd_webwindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kd_file.h"
 #include "platform/kd_platform.h"
@@ -11,6 +13,7 @@
 #include "platform/kd_window.h"
 #include "standin/activity_indicator.h"
 #include "standin/device.h"
+#include "standin/notifications.h"
 #include "standin/web_view.h"
 
 namespace {
@@ -188,8 +191,33 @@ WindowsOpening& windowsOpening() {
 
 std::shared_ptr<standin::WebOpening> openingOfTheWindows() {
   WindowsOpening& open = windowsOpening();
-  if (open.windows == 0) open.opening = standin::newWebOpening();
+  if (open.windows == 0 || !open.opening) open.opening = standin::newWebOpening();
   return open.opening;
+}
+
+std::vector<KDWebWindow*>& liveWindows() {
+  static std::vector<KDWebWindow*> live;
+  return live;
+}
+
+// The windows' pages end as the program goes to the background, where
+// nothing of theirs may run: each window shows its page's last picture, cut,
+// until it is destroyed.
+void endPagesInTheBackground() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  standin::NotificationCenter::defaultCenter().addObserver(
+      &watching, "UIApplicationDidEnterBackgroundNotification", nullptr, [](const standin::Notification&) {
+        for (KDWebWindow* web : liveWindows()) {
+          web->webView->close();
+          endLoading(web);
+          showIndicator(web, false);
+        }
+        // Their opening (its context and network side) goes with their pages;
+        // a window made later starts another.
+        windowsOpening().opening.reset();
+      });
 }
 
 }  // namespace
@@ -211,6 +239,8 @@ KDWebWindow* webWindowCreate(KDWindow* window) {
   web->delegate = std::make_unique<KDWebWindowDelegate>(web);
   web->webView->setDelegate(web->delegate.get());
   windowsOpening().windows += 1;
+  liveWindows().push_back(web);
+  endPagesInTheBackground();
   yieldInterval += kWebWindowYieldTurns;
   return web;
 }
@@ -222,6 +252,7 @@ KDint webWindowDestroy(KDWebWindow* web) {
   web->delegate.reset();
   web->indicator.reset();
   web->webView.reset();
+  std::erase(liveWindows(), web);
   delete web;
   WindowsOpening& open = windowsOpening();
   if (--open.windows == 0) open.opening.reset();

@@ -22,6 +22,10 @@
 // (the panel's): whatever their pages do, together they bring no more than
 // the web view's bounds allow one opening (standin/web_view.h). Once the
 // last of them is destroyed, the next window starts a new opening.
+//
+// As the program goes to the background every web window's page ends at
+// once (its last picture stays, cut, and nothing loads in it any more): no
+// page runs there. The window stays until its owner destroys it.
 #pragma once
 
 #include "platform/kd_base.h"

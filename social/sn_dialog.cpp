@@ -9,6 +9,7 @@
 #include "standin/application.h"
 #include "standin/device.h"
 #include "standin/held_secrets.h"
+#include "standin/notifications.h"
 #include "standin/url_connection.h"
 #include "standin/url_opener.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 const char* const kSchemePrefix = "snconnect:";
 const char* const kOwnFormPage = "about:blank";
+const char* const kDidEnterBackground = "UIApplicationDidEnterBackgroundNotification";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -47,6 +49,7 @@ SNDialog::SNDialog(SNSession* session) : session_(session ? session : SNSession:
 }
 
 SNDialog::~SNDialog() {
+  standin::NotificationCenter::defaultCenter().removeObserver(this);
   if (shown_) {
     shown_ = false;
     lowerUikitBusyCount();
@@ -86,6 +89,10 @@ void SNDialog::show() {
   if (standin::Window* window = standin::Window::keyWindow(); window && webView_) window->addSubview(frameView_.get());
   uikitBusyCount += 1;
   shown_ = true;
+  // Nothing of the dialog runs while the program is in the background: it
+  // ends there, as closed by the player.
+  standin::NotificationCenter::defaultCenter().addObserver(
+      this, kDidEnterBackground, nullptr, [this](const standin::Notification&) { dismissWithSuccess(false, false); });
   dialogWillAppear();
   if (!webView_) {
     dismissWithError(SNError{"SNDialogErrorDomain", 1, "no web engine to show the page", SNValue()}, false);
@@ -258,6 +265,7 @@ void SNDialog::dismiss(bool animated) {
 
 void SNDialog::remove() {
   animation_.stop();
+  standin::NotificationCenter::defaultCenter().removeObserver(this);
   frameView_->setHidden(true);
   frameView_->setScale(1.0f);
   frameView_->removeFromSuperview();

@@ -11,7 +11,8 @@
 // It pops in when shown (a white spinner turning until the page has loaded)
 // and fades out when dismissed; the delegate hears at the start of the fade.
 // Its page ends as it is dismissed: only the page's last picture fades out,
-// and nothing the page asks for is acted on from then.
+// and nothing the page asks for is acted on from then. A dialog shown as the
+// program goes to the background is dismissed at once, without success.
 #pragma once
 
 #include <functional>

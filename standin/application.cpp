@@ -244,6 +244,7 @@ void deliver(const HostInput& input) {
       resignActive();
       h.background = true;
       h.delegate->applicationDidEnterBackground();
+      NotificationCenter::defaultCenter().postNotification({"UIApplicationDidEnterBackgroundNotification", nullptr});
       break;
     case HostInput::Kind::kEnterForeground:
       if (!h.background) break;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "crossad/usage_log.h"
 #include "crossad/worker_thread.h"
 #include "platform/kd_webwindow.h"
+#include "standin/run_loop.h"
 #include "standin/web_view.h"
 #include "standin/web_view_proxy.h"
 #include "tests/crossad/crossad_env.h"
@@ -949,6 +951,74 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
   RunScript(footer(), "location.href = 'x@tab(news.html)'");
   ASSERT_TRUE(WaitForContentPage("news.html"));
   ASSERT_TRUE(PumpUntilScript(header(), "window.shownTitle", "News"));
+}
+
+// The program going to the background ends the panel's pages at once,
+// whether the panel is open or on its way out: no script of theirs runs
+// there (a page that asks its server for something every 50 ms asks for
+// nothing more) and the web engine's processes go. Back in the foreground
+// the panel that was open closes by itself, told; its windows go once it is
+// out, and it opens again anew.
+TEST_F(PanelPagesTest, GoingToTheBackgroundEndsThePanelsPagesAtOnceOpenOrClosing) {
+  // The requests that may still arrive once the pages ended (asked for
+  // before, on their way), and how long the pages are watched.
+  constexpr size_t kTicksOnTheirWay = 2;
+  constexpr double kWatchedSeconds = 1.5;
+  constexpr double kProcessesGoneSeconds = 5.0;
+  WriteFile(serverRoot() + "/v1/ticking.html",
+            "<html><head><title>Ticking</title></head><body><script>var ticks = 0; setInterval(function () {"
+            " fetch('/v1/tick?' + (++ticks)).catch(function () {}); }, 50);</script></body></html>");
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "on its way out" : "open");
+    const size_t ticksBefore = AnswersAskedFor("/v1/tick");
+    RunScript(content(), "location.href = 'x@goto(" + server_.Url("/v1/ticking.html") + ")'");
+    ASSERT_TRUE(test::pumpUntil([&] {
+      Frame(0);
+      return AnswersAskedFor("/v1/tick") >= ticksBefore + 3;
+    }));
+    if (closing) {
+      panel_->Show(false);
+      Frame(40);
+      ASSERT_GT(panel_->GetShowProgress(), 0);
+    }
+    const std::vector<test::WebProcess> running = test::webProcesses();
+    ASSERT_FALSE(running.empty());
+    const auto stillRunning = [&running] {
+      size_t left = 0;
+      for (const test::WebProcess& process : test::webProcesses())
+        for (const test::WebProcess& was : running) left += process.pid == was.pid ? 1 : 0;
+      return left;
+    };
+    // The game is held in the host while the program is in the background:
+    // the host's own timers look at the pages and bring the game back.
+    const size_t ticksAtTheEnd = AnswersAskedFor("/v1/tick");
+    size_t ticksAfter = 0;
+    size_t left = 0;
+    bool back = false;
+    const double gone = standin::uptimeSeconds() + kWatchedSeconds + kProcessesGoneSeconds;
+    std::function<void()> look = [&] {
+      left = stillRunning();
+      if (left > 0 && standin::uptimeSeconds() < gone) {
+        standin::scheduleTimer(0.05, look);
+        return;
+      }
+      back = true;
+      test::queue(standin::HostInput::Kind::kEnterForeground);
+    };
+    standin::scheduleTimer(kWatchedSeconds, [&] {
+      ticksAfter = AnswersAskedFor("/v1/tick");
+      look();
+    });
+    test::StderrCapture log;
+    test::queue(standin::HostInput::Kind::kEnterBackground);
+    ASSERT_TRUE(test::pumpUntil([&] { return back && !standin::applicationInBackground(); }, 30));
+    EXPECT_GT(ticksAfter, 0u) << "never looked";
+    EXPECT_LE(ticksAfter, ticksAtTheEnd + kTicksOnTheirWay) << "the pages went on";
+    EXPECT_EQ(left, 0u) << "of the engine's processes still run";
+    ASSERT_NO_FATAL_FAILURE(OpenAgainOnceOut());
+    if (!closing) EXPECT_TRUE(log.has(kPanelClosesForTheCut));
+  }
 }
 
 // A page that never finishes (its server sends it a byte at a time), and

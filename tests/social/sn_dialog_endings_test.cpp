@@ -1,6 +1,6 @@
 // A dialog's page ends with the dialog, however the dialog ends: the player's
 // close, the page's cancel, its success, a failed load, a cut for its bytes,
-// its web process killed. From then on
+// its web process killed, the program going to the background. From then on
 // no script of the page runs (a page that asks the server for something
 // every 50 ms asks for nothing more), no navigation of it is acted on (its
 // own late success logs nobody in), the dialog's delegate hears nothing
@@ -42,6 +42,8 @@ constexpr double kLimitSeconds = 30.0;
 // may still arrive from it then (asked for before the end, on their way).
 constexpr double kWatchedAfterSeconds = 1.5;
 constexpr size_t kTicksOnTheirWay = 2;
+// How long the program stays in the background.
+constexpr double kInTheBackgroundSeconds = 1.5;
 // Within this the processes the dialog started are gone.
 constexpr double kProcessesGoneSeconds = 5.0;
 
@@ -60,7 +62,7 @@ std::string livingPage(const std::string& late) {
 }
 
 enum class View { kButtonsDialog, kLogInDialog, kFeedDialog };
-enum class Ending { kPlayersClose, kPagesCancel, kSuccess, kFailedLoad, kCutForBytes, kKilledProcess };
+enum class Ending { kPlayersClose, kPagesCancel, kSuccess, kFailedLoad, kCutForBytes, kKilledProcess, kBackground };
 
 struct EndingCase {
   const char* what;
@@ -75,6 +77,7 @@ const EndingCase kEndings[] = {
     {"a failed load", Ending::kFailedLoad, "failed -1022 "},
     {"a cut for its bytes", Ending::kCutForBytes, "failed -1103 "},
     {"its web process killed", Ending::kKilledProcess, "failed -1 "},
+    {"the program going to the background", Ending::kBackground, "cancelled"},
 };
 
 struct Heard : social::SNDialogDelegate {
@@ -153,6 +156,13 @@ class DialogEndingsTest : public ::testing::Test {
       case Ending::kKilledProcess:
         for (const test::WebProcess& process : startedSince(before))
           if (process.name == "WPEWebProcess") kill(process.pid, SIGKILL);
+        break;
+      case Ending::kBackground:
+        // The game is held in the host while the program is in the
+        // background: the host's own timer brings it back.
+        test::queue(standin::HostInput::Kind::kEnterBackground);
+        standin::scheduleTimer(kInTheBackgroundSeconds,
+                               [] { test::queue(standin::HostInput::Kind::kEnterForeground); });
         break;
     }
   }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,10 +20,13 @@
 #include "game/app/data_file.h"
 #include "game/app/store_links.h"
 #include "platform/kd_file.h"
+#include "platform/kd_platform.h"
 #include "social/sn_dialog.h"
+#include "social/sn_dialog_frame.h"
 #include "social/sn_session.h"
 #include "standin/run_loop.h"
 #include "standin/views.h"
+#include "tests/platform/host_window.h"
 #include "tests/social/social_env.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/stderr_capture.h"
@@ -180,6 +184,109 @@ TEST_F(SocialGlueTest, ClosingWhileTheNameRequestLoadsLeavesNothingBehind) {
   request->call("social.nql.query", {{"query", "probe"}});
   EXPECT_TRUE(test::pumpUntil([&] { return probe.done(); }));
   EXPECT_EQ(network_.requests().size(), 2u);
+}
+
+// The game's own dialogs (the log-in and the feed's) end their page as they
+// end, before they fade out: a page that asks the server for something every
+// 50 ms asks for nothing more once the player has closed the dialog, once
+// the program has gone to the background (where the dialog ends as closed),
+// or once the program quits.
+TEST_F(SocialGlueTest, TheGamesDialogsPagesEndWithThem) {
+  // The requests that may still arrive once the page ended (asked for
+  // before, on their way), how long the program stays in the background, and
+  // how long the page is watched after the dialog's call has returned.
+  constexpr size_t kTicksOnTheirWay = 2;
+  constexpr double kInTheBackgroundSeconds = 1.5;
+  constexpr double kWatchedSeconds = 1.5;
+  constexpr double kLimitSeconds = 30;
+  test::HostWindow host;
+  network_.writeFile("ticking.html",
+                     Page("var ticks = 0; setInterval(function () { fetch('/tick?' + (++ticks))"
+                          ".catch(function () {}); }, 50);"));
+  network_.server().SetRule("/login.php", "reply ticking.html");
+  network_.server().SetRule("/connect/prompt_feed.php", "reply ticking.html");
+  const auto ticks = [this] {
+    size_t asked = 0;
+    for (const auto& request : network_.requests()) asked += request.path.rfind("/tick", 0) == 0 ? 1 : 0;
+    return asked;
+  };
+  enum class Ending { kPlayersClose, kBackground, kQuit };
+  const struct {
+    const char* what;
+    Ending ending;
+  } endings[] = {{"the player's close", Ending::kPlayersClose},
+                 {"the program going to the background", Ending::kBackground},
+                 {"the program quitting", Ending::kQuit}};
+  for (const bool feed : {false, true}) {
+    for (const auto& c : endings) {
+      SCOPED_TRACE(std::string(feed ? "the feed dialog, " : "the log-in dialog, ") + c.what);
+      if (feed) {
+        SocialSession()->begin(1234, "sk-1", std::string("ss-1"), std::nullopt);
+      } else {
+        SocialSession()->logout();
+      }
+      const size_t ticksBefore = ticks();
+      size_t ticksAtTheEnd = 0;
+      bool ended = false;
+      const double deadline = standin::uptimeSeconds() + kLimitSeconds;
+      // The game waits inside the dialog's call: the host's own timer looks
+      // at the dialog on the key window and ends it.
+      standin::TimerId pending = 0;
+      std::function<void()> watch = [&] {
+        pending = 0;
+        social::SNDialogFrameView* frame = nullptr;
+        for (standin::View* view : standin::Window::keyWindow()->subviews())
+          if (auto* shown = dynamic_cast<social::SNDialogFrameView*>(view)) frame = shown;
+        if (frame == nullptr) return;
+        if (standin::uptimeSeconds() > deadline) {
+          frame->onClose();
+          return;
+        }
+        if (ended || frame->scale() != 1.0f || ticks() < ticksBefore + 3) {
+          pending = standin::scheduleTimer(0.02, watch);
+          return;
+        }
+        ended = true;
+        ticksAtTheEnd = ticks();
+        switch (c.ending) {
+          case Ending::kPlayersClose: {
+            const standin::Rect close = frame->closeButtonArea();
+            const float x = frame->frame().x + close.x + close.width / 2;
+            const float y = frame->frame().y + close.y + close.height / 2;
+            test::queue(standin::HostInput::Kind::kTouchBegan, 0, x, y);
+            test::queue(standin::HostInput::Kind::kTouchEnded, 0, x, y);
+            break;
+          }
+          case Ending::kBackground:
+            test::queue(standin::HostInput::Kind::kEnterBackground);
+            pending = standin::scheduleTimer(kInTheBackgroundSeconds, [&] {
+              pending = 0;
+              test::queue(standin::HostInput::Kind::kEnterForeground);
+              pending = standin::scheduleTimer(kLimitSeconds, watch);
+            });
+            break;
+          case Ending::kQuit:
+            // As the host does when the application ends.
+            platformQuitRequested = 1;
+            uikitBusyCount = 0;
+            break;
+        }
+      };
+      pending = standin::scheduleTimer(0.02, watch);
+      if (feed) {
+        socialPublishFeed(nullptr, "{}");
+      } else {
+        socialLogin();
+      }
+      platformQuitRequested = 0;
+      if (pending) standin::cancelTimer(pending);
+      ASSERT_TRUE(ended);
+      const double until = standin::uptimeSeconds() + kWatchedSeconds;
+      test::pumpUntil([&] { return standin::uptimeSeconds() > until; }, kWatchedSeconds + 1);
+      EXPECT_LE(ticks(), ticksAtTheEnd + kTicksOnTheirWay) << "the page went on after its dialog ended";
+      EXPECT_EQ(uikitBusyCount, 0);
+    }
+  }
 }
 
 TEST_F(SocialGlueTest, ASecondInitKeepsTheFirstSession) {
