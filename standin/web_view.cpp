@@ -397,6 +397,17 @@ struct WebView::Engine {
   guint cutTimer = 0;
   bool cut = false;
   bool refusalTold = false;
+  // The address the view itself asked the engine to load, until its page
+  // commits or it fails, and whether it was asked again. The engine starts
+  // its own connection to the server as it is asked (to have it ready when
+  // the page's request comes); a request that takes over that connection as
+  // it fails (the server's certificate refused, say) fails only as
+  // "cancelled", with the real failure lost. The network library's own
+  // cancel comes from nothing else here (a stop or a newer load is the
+  // engine's cancel): the address is asked once more, on a connection of
+  // its own, and fails with what really went wrong.
+  std::string askedAddress;
+  bool askedAgain = false;
   std::string pageAddress;  // as the load began (told when it is cut)
   // The page's resources still loading (a reference each), let go as they
   // end, with the page, or with the engine record, which they must not
@@ -821,6 +832,7 @@ struct WebView::Engine {
     if (!engine->owner) return;
     if (event == WEBKIT_LOAD_STARTED) engine->owner->loadStarted();
     if (event == WEBKIT_LOAD_COMMITTED) {
+      engine->askedAddress.clear();
       const char* uri = web().webkit_web_view_get_uri(page);
       engine->owner->loadCommitted(uri ? uri : "");
     }
@@ -843,6 +855,15 @@ struct WebView::Engine {
     if (engine->cut) return TRUE;
     engine->stopLoading();
     if (!engine->owner) return TRUE;
+    const std::string asked = std::move(engine->askedAddress);
+    engine->askedAddress.clear();
+    if (error && error->domain == web().g_io_error_quark() && error->code == G_IO_ERROR_CANCELLED &&
+        !asked.empty() && !engine->askedAgain) {
+      engine->askedAgain = true;
+      engine->askedAddress = asked;
+      web().webkit_web_view_load_uri(engine->page, asked.c_str());
+      return TRUE;
+    }
     WebError failure{"NSURLErrorDomain", error ? error->code : 0, error ? error->message : ""};
     if (certificateRefused) {
       failure.code = kURLErrorCertificate;
@@ -1033,6 +1054,8 @@ void WebView::loadURL(const std::string& url) {
   if (!engine_) return;
   loadWhenTrusted(url, [this, url] {
     loadHasFailed_ = false;
+    engine_->askedAddress = url;
+    engine_->askedAgain = false;
     web().webkit_web_view_load_uri(engine_->page, url.c_str());
   });
 }
@@ -1105,6 +1128,7 @@ void WebView::postForm(const std::string& url, const FormFields& fields) {
   html += "</form><script>document.getElementById('f').submit();</script></body></html>";
   loadWhenTrusted(url, [this, html] {
     loadHasFailed_ = false;
+    engine_->askedAddress.clear();
     web().webkit_web_view_load_html(engine_->page, html.c_str(), "about:blank");
   });
 }
