@@ -24,8 +24,8 @@
 #include "game/screens/filling_button.h"
 #include "game/screens/menus_widgets.h"
 
-
-Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress) : name_(locationName) {
+Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& progress)
+    : name_(locationName) {
   // Two steps of its own: the location board made, then the heads-up display.
   progress.AddToTotal(2);
   location_ = new LocationBoard(this, locationName, progress);
@@ -51,7 +51,8 @@ Game_Board::Game_Board(const std::string& locationName, Orix::LoadingProgress& p
   TellLocationContentFaults(*location_);
   beltPackHost_ = std::make_unique<LocationBeltPackHost>(location_);
   beltPack_ = std::make_shared<Orix::BeltPackWidget>(beltPackHost_.get());
-  beltPack_->Resize(Orix::BeltPackWidget::PlaceOnScreen(ScreenSize::width, ScreenSize::height, ScreenSize::retina));
+  beltPack_->Resize(
+      Orix::BeltPackWidget::PlaceOnScreen(ScreenSize::width, ScreenSize::height, ScreenSize::retina));
   if (Stage::Image* background = MenuImage("IMAGE_BELTPACK_BACKGROUND")) beltPack_->SetBackground(background);
   AddWidget(beltPack_.get());
   beltPack_->SetInstant(true);
@@ -197,8 +198,8 @@ void Game_Board::OnDialogFinished(const std::string& path) {
   // The level's folder may be given with or without "." and ".." in it.
   const std::string& directory = active->BoardDirectory();
   const std::string plain = VFS::ResolvePath(directory + special_names::kFirstIslandBeginDialog, "");
-  const std::string resolved =
-      VFS::ResolvePath(VFS::AddTrailingSlash(VFS::ResolvePath(directory, "")) + special_names::kFirstIslandBeginDialog, "");
+  const std::string resolved = VFS::ResolvePath(
+      VFS::AddTrailingSlash(VFS::ResolvePath(directory, "")) + special_names::kFirstIslandBeginDialog, "");
   if (path != plain && path != resolved) return;
   for (const auto& object : active->GetNormalObjects()) {
     if (object->GetName() != special_names::kFirstIslandDummy) continue;
@@ -234,7 +235,8 @@ void Game_Board::FillHintButton() {
 
 void Game_Board::FillSkipPuzzleButton() {
   Level_Board* active = location_ ? location_->ActiveBoard() : nullptr;
-  if (auto* button = active ? dynamic_cast<CFillingButton*>(active->GetSkipButton()) : nullptr) button->Fill();
+  if (auto* button = active ? dynamic_cast<CFillingButton*>(active->GetSkipButton()) : nullptr)
+    button->Fill();
 }
 
 void Game_Board::FillHintAndSkipButtons() {
@@ -248,8 +250,10 @@ void Game_Board::AddBeltPackItem(const std::string& itemId, int count) {
   const int32_t* rect = active->GetInfo().board.rect;
   const bool sized = rect[2] > 0 && rect[3] > 0;
   // In floats: a board file's rectangle may lie anywhere an int reaches.
-  const float x = sized ? static_cast<float>(rect[0]) + static_cast<float>(rect[2] / 2) : Stage::kBoardWidth / 2.0f;
-  const float y = sized ? static_cast<float>(rect[1]) + static_cast<float>(rect[3] / 2) : Stage::kBoardHeight / 2.0f;
+  const float x =
+      sized ? static_cast<float>(rect[0]) + static_cast<float>(rect[2] / 2) : Stage::kBoardWidth / 2.0f;
+  const float y =
+      sized ? static_cast<float>(rect[1]) + static_cast<float>(rect[3] / 2) : Stage::kBoardHeight / 2.0f;
   GiveBeltPackItem(itemId, count, x, y);
 }
 
@@ -284,8 +288,10 @@ void Game_Board::UpdateF(float elapsed) {
     if (beltPack_) beltPack_->SetInstant(false);
     beltPackStartTimer = -1.0f;
   }
-  // The location dims while paused by anything but a pause event.
-  const bool dimming = location_ && location_->IsPaused() && !pausedFlag_;
+  // The location dims while paused by anything but a pause event or a
+  // question (which darkens the screen itself).
+  const bool dimming =
+      location_ && location_->IsPaused() && !location_->HeldOnlyForQuestion() && !pausedFlag_;
   pauseDim = std::clamp(pauseDim + (dimming ? dt : -dt), 0.0f, 1.0f);
   const Stage::TPoint<int> pointer = PointerNow();
   pointerX = static_cast<float>(pointer.x);
@@ -321,7 +327,9 @@ void Game_Board::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
 }
 
 int Game_Board::PauseDimAlpha() const {
-  if (location_ && location_->IsPaused() && !pausedFlag_ && pauseDim == 1.0f) return kPauseDimAlpha;
+  if (location_ && location_->IsPaused() && !location_->HeldOnlyForQuestion() && !pausedFlag_ &&
+      pauseDim == 1.0f)
+    return kPauseDimAlpha;
   return std::clamp(static_cast<int>(pauseDim * kPauseDimAlpha), 0, kPauseDimAlpha);
 }
 

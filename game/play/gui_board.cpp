@@ -153,7 +153,8 @@ bool Gui_Board::BoardComplete() const {
 }
 
 void Gui_Board::ApplyButtonStates() {
-  if (menuCount_ > 0 || BoardLeaving() || BoardComplete()) {
+  if (menuCount_ > 0 || BoardLeaving() || BoardComplete() ||
+      (location_ != nullptr && location_->QuestionStands())) {
     SetButtonsActive(false);
     return;
   }
@@ -304,7 +305,8 @@ bool Gui_Board::LiveButtonAt(int x, int y) {
 
 void Gui_Board::MouseDown(int x, int y, int clickCount) {
   const Stage::TPoint<int> at = GetAbsPos(this);
-  if (HookInterface* hook = LocationHook(); hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, true)) return;
+  if (HookInterface* hook = LocationHook(); hook != nullptr && hook->OnMouseHook(x + at.x, y + at.y, true))
+    return;
   Stage::Widget::MouseDown(x, y, clickCount);
 }
 

@@ -109,10 +109,11 @@ class Gui_Board : public Stage::Widget,
   std::vector<std::string> hintGestures;
 
   // Sets which buttons take presses from the display's state: none while
-  // the menu is open or the board played is complete (from its complete
-  // flag on, through its closing words and notices and the darkening on its
-  // way to the main menu or the next scene), none but the menu button under
-  // a tutorial's lock, none under any other lock, all otherwise.
+  // the menu or a question of the location is open or the board played is
+  // complete (from its complete flag on, through its closing words and
+  // notices and the darkening on its way to the main menu or the next
+  // scene), none but the menu button under a tutorial's lock, none under any
+  // other lock, all otherwise.
   void ApplyButtonStates();
 
  private:

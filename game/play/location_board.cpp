@@ -535,6 +535,25 @@ void LocationBoard::ShowQuestion(Stage::Widget* question) {
   LetGoOfCarried();
   Stage::WidgetContainer* root = MenuRoot();
   (root ? root : this)->AddWidget(question);
+  HoldForQuestion();
+}
+
+bool LocationBoard::QuestionStands() const {
+  if (skipPuzzleDialog_ && skipPuzzleDialog_->GetParent() != nullptr) return true;
+  return tutorialCloseDialog_ != nullptr && tutorialCloseDialog_->GetParent() != nullptr &&
+         CurrentProfile().progress.tutorialAnswer == -1;
+}
+
+void LocationBoard::HoldForQuestion() {
+  const bool stands = QuestionStands();
+  if (stands == questionHold_) return;
+  questionHold_ = stands;
+  if (stands) {
+    RaisePause();
+  } else {
+    LowerPause();
+  }
+  ApplyHudButtons();
 }
 
 void LocationBoard::DetachQuestion(Stage::Widget* question) {
@@ -585,9 +604,11 @@ void LocationBoard::UpdateF(float elapsed) {
   } else if (fade.active) {
     fade.elapsed = std::min(fade.elapsed + dt, fade.duration);
   }
-  dim = std::clamp(dim + (IsPaused() && dimEnabled ? dt : -dt), 0.0f, kMaxDim);
+  dim = std::clamp(dim + (Dims() ? dt : -dt), 0.0f, kMaxDim);
   // Marks run out on frame time even while the rest of the location waits.
   if (penalties_) penalties_->Update(dt);
+  // A question answered (or closed) gives back the pause it held.
+  HoldForQuestion();
   if (IsPaused()) return;
   seconds += dt;
   if (tutorialCloseDialog_ && CurrentProfile().progress.tutorialAnswer != -1) DropTutorialCloseDialog();
@@ -649,8 +670,12 @@ void LocationBoard::DrawAll(Stage::ModalFlags* flags, Stage::Graphics* g) {
   g->PopState();
 }
 
+bool LocationBoard::Dims() const {
+  return dimEnabled && IsPaused() && !HeldOnlyForQuestion();
+}
+
 int LocationBoard::DimAlpha() const {
-  if (IsPaused() && dimEnabled && dim == kMaxDim) return kPausedDimAlpha;
+  if (Dims() && dim == kMaxDim) return kPausedDimAlpha;
   if (dim <= 0.0f) return 0;
   return std::clamp(static_cast<int>(dim * 0.5f * kPausedDimAlpha), 0, kPausedDimAlpha);
 }

@@ -88,6 +88,13 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   bool LetGoOverHud(int x, int y);
   // Only in the game's first location, once, while the player has not answered.
   void ShowTutorialCloseDialog();
+  // One of the location's questions (the tutorials' or the skip-puzzle
+  // question) stands over it, not yet answered: the location holds still and
+  // its display's buttons take no press meanwhile.
+  bool QuestionStands() const;
+  // Paused by nothing but a standing question, which darkens the screen
+  // itself: the pause dims nothing then.
+  bool HeldOnlyForQuestion() const { return questionHold_ && pauseCount == 1; }
   // The running dialog takes a press at (x, y) on the screen as its own: one
   // on its words, or any while its text keeps its taps (no tutorial text);
   // not a press already held as it started.
@@ -155,6 +162,10 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   void LockHud(bool lock);
   void DropTutorialCloseDialog();
   void ShowQuestion(Stage::Widget* question);
+  // The pause held while a question stands, taken or given back.
+  void HoldForQuestion();
+  // The location dims towards the paused black.
+  bool Dims() const;
   static void DetachQuestion(Stage::Widget* question);
   // The current level's object that opens the popup (its jump target).
   GameObjectNormal* FindPopupOpener(const std::string& popup) const;
@@ -184,6 +195,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   // A started dialog locked the heads-up display; it is unlocked once no
   // dialog runs, even when the dialog ended before an update saw it.
   bool hudLockedByDialog_ = false;
+  bool questionHold_ = false;  // the pause a standing question holds
   // What the task list names is told once, the first time it is read.
   bool tasksChecked_ = false;
 };

@@ -40,8 +40,9 @@ TEST(GameFocusRun, TheQuestionTakesTheMenuTapKeysRunTheirBindingsAndLosingTheFoc
                                    "play: type echo: sends nothing", "play: menu closed", "play: focus lost",
                                    "play: menu open", "play: focus back", "play: menu open", "play: hall done"});
   // Over a window the game shows, the lost focus opens no menu: the window
-  // stays in front, the hall holds still while the focus is away, and the
-  // window's own button closes it once the focus is back.
+  // stays in front, the hall holds still while the focus is away (and while
+  // a question of its own stands, the focus back or not), and the window's
+  // own button closes it once the focus is back.
   const struct {
     const char* window;
     const char* away;
@@ -51,8 +52,8 @@ TEST(GameFocusRun, TheQuestionTakesTheMenuTapKeysRunTheirBindingsAndLosingTheFoc
       {"the achievements window", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"an achievement's page", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the goal window", "the hall paused, Menu off", "the hall paused, Menu off"},
-      {"the tutorials' question", "the hall paused, Menu live", "the hall playing, Menu live"},
-      {"the skip question", "the hall paused, Menu live", "the hall playing, Menu live"},
+      {"the tutorials' question", "the hall paused, Menu off", "the hall paused, Menu off"},
+      {"the skip question", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the levels list", "the hall paused, Menu live", "the hall playing, Menu live"},
   };
   std::vector<std::string> lines;

@@ -69,5 +69,29 @@ TEST(GameWindowsPlayRun, APressOnTheBeltPackBesideADialogsWordsIsTheDialogsUnles
   EXPECT_EQ(gamerun::CountOf(run.out, "play: after it: "), std::size(rows)) << run.out;
 }
 
+// Over each window the game shows over the hall (the main-menu question and
+// the achievements window the menu opened, the tutorials' question, the
+// skip question in the box's close-up), the hall's tutorials made due and
+// an achievement earned, its notice flying in: the hall holds still while
+// the window stands, no tutorial's line comes beneath it, Menu takes no
+// press; closed by its own button (and the menu by Continue), the hall
+// plays again with Menu live.
+TEST(GameWindowsPlayRun, AWindowOverTheHallHoldsItStillWhateverComesOverIt) {
+  al_test::TempFolder data("al_game_over_windows");
+  gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=overwindows", "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  std::vector<std::string> lines;
+  for (const char* window : {"the main-menu question", "the achievements window", "the tutorials' question",
+                             "the skip question"}) {
+    lines.push_back(std::string("play: over ") + window + ": " + window +
+                    " up, the hall paused, Menu off, line none");
+    lines.push_back(std::string("play: after ") + window + ": the hall playing, Menu live");
+  }
+  lines.push_back("play: over windows done");
+  ExpectInOrder(run.out, lines);
+}
+
 }  // namespace
 }  // namespace game_windows_play_run_test

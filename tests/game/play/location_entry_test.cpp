@@ -280,6 +280,8 @@ TEST_F(LocationEntryTest, ACountedObjectLeavingTheSceneSendsItsTrack) {
 // waits for the mug, named first, and drops "Dim", named after it, when it
 // starts; the location qualifies their names with the level's.
 TEST_F(LocationEntryTest, APlacedAnimationWaitsForTheObjectItsLinkNamesFirst) {
+  // Answered before: no tutorials' question holds the location still.
+  EditCurrentProfile().progress.tutorialAnswer = 1;
   board_ = Enter({});
   Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
   const auto anima = [&](const char* id) -> Sow::GameAnima* {

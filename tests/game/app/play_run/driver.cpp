@@ -277,6 +277,9 @@ void ScriptedGame::Step() {
     case kPackWordsHall:
       StepPackWords();
       return;
+    case kOverWindowsHall:
+      StepOverWindows();
+      return;
     case kCloseUpHall:
       StepCloseUpTap();
       return;
@@ -311,21 +314,22 @@ void ScriptedGame::BeginRunInTheHall() {
 void ScriptedGame::BeginRunAfterTheCommands() {
   stage_ = kDone;
   if (const char* hall = std::getenv("AL_PLAY_HALL"))
-    stage_ = std::string(hall) == "miss"        ? kHallMisses
-             : std::string(hall) == "hint"      ? kHintPress
-             : std::string(hall) == "focus"     ? kFocusLost
-             : std::string(hall) == "wheel"     ? kWheelHall
-             : std::string(hall) == "drag"      ? kDragHall
-             : std::string(hall) == "carry"     ? kCarryHall
-             : std::string(hall) == "pack"      ? kPackHall
-             : std::string(hall) == "packwords" ? kPackWordsHall
-             : std::string(hall) == "closeup"   ? kCloseUpHall
-             : std::string(hall) == "piece"     ? kPieceHall
-             : std::string(hall) == "stroke"    ? kStrokeHall
-             : std::string(hall) == "presses"   ? kPressesHall
-             : std::string(hall) == "gestures"  ? kGesturesHall
-             : mouseWalk_                       ? kMouseSpread
-                                                : kDone;
+    stage_ = std::string(hall) == "miss"          ? kHallMisses
+             : std::string(hall) == "hint"        ? kHintPress
+             : std::string(hall) == "focus"       ? kFocusLost
+             : std::string(hall) == "wheel"       ? kWheelHall
+             : std::string(hall) == "drag"        ? kDragHall
+             : std::string(hall) == "carry"       ? kCarryHall
+             : std::string(hall) == "pack"        ? kPackHall
+             : std::string(hall) == "packwords"   ? kPackWordsHall
+             : std::string(hall) == "overwindows" ? kOverWindowsHall
+             : std::string(hall) == "closeup"     ? kCloseUpHall
+             : std::string(hall) == "piece"       ? kPieceHall
+             : std::string(hall) == "stroke"      ? kStrokeHall
+             : std::string(hall) == "presses"     ? kPressesHall
+             : std::string(hall) == "gestures"    ? kGesturesHall
+             : mouseWalk_                         ? kMouseSpread
+                                                  : kDone;
   if (const char* box = std::getenv("AL_PLAY_BOX")) {
     boxMode_ = box;
     stage_ = kBoxOpen;

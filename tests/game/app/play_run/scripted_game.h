@@ -119,6 +119,7 @@ class ScriptedGame : public GameApp {
     kCarryHall,
     kPackHall,
     kPackWordsHall,
+    kOverWindowsHall,
     kCloseUpHall,
     kPieceHall,
     kStrokeHall,
@@ -656,6 +657,13 @@ class ScriptedGame : public GameApp {
   float packWordsUntil_ = -1.0f;
   bool packWordsTaken_ = false;  // the key held at any frame since the press
   std::string packWordsLines_;
+
+  // --- AL_PLAY_HALL=overwindows (run_over_windows.cpp) ---
+  std::string LookOverWindow(bool line);
+  void StepOverWindows();
+  size_t overRow_ = 0;
+  int overStep_ = 0;
+  float overUntil_ = -1.0f;
 
   // --- AL_PLAY_HALL=closeup (run_closeup.cpp) ---
   void StepCloseUpTap();
