@@ -156,10 +156,16 @@ void CMoreGamesUI::StartClosing() {
   targetY_ = 0;
   closing_ = true;
   opening_ = false;
-  // What the player touches as the panel goes is the closing's (the game
-  // takes those presses for nothing), not its pages'.
-  for (KDWebWindow* web : {header_, content_, footer_})
-    if (web != nullptr) webWindowSetPropertybv(web, KD_WEBWINDOWPROPERTY_TOUCHES, 0);
+  // The pages end as the panel closes: only their last pictures slide out,
+  // nothing they asked for is followed, and they ask nothing more. What the
+  // player touches as the panel goes is the closing's (the game takes those
+  // presses for nothing), not theirs.
+  commands_.clear();
+  for (KDWebWindow* web : {header_, content_, footer_}) {
+    if (web == nullptr) continue;
+    webWindowEndPage(web);
+    webWindowSetPropertybv(web, KD_WEBWINDOWPROPERTY_TOUCHES, 0);
+  }
   Report("moregames(false)\n");
 }
 
@@ -264,14 +270,14 @@ void CMoreGamesUI::Update() {
   // Without them the panel could not be left by the site's own buttons
   // (nor, while it opens, would it ever show): it closes, told once, and
   // its next opening has the whole allowance again.
-  if (!cut_ && SiteWayOutCut()) {
+  if (!cut_ && !closing_ && SiteWayOutCut()) {
     kdLogMessagefKHR("[crossad] the panel's pages were cut: the panel closes\n");
     cut_ = true;
     commands_.clear();
     StartClosing();
   }
   bool busy = Busy();
-  if (pagesLoaded_ && !cut_) FollowPages();
+  if (pagesLoaded_ && !cut_ && !closing_) FollowPages();
   if (opening_ && !busy) {
     if (!pagesLoaded_) {
       LoadPages();

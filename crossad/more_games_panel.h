@@ -27,7 +27,8 @@ class CMoreGamesUI final : public CBaseUI {
   int GetShowProgress() override;
   bool IsClosing() override { return closing_; }
   // Opens (creating the web windows and loading the site's first page) or
-  // closes (sliding out; the windows go once the panel is out of view).
+  // closes (its pages end at once and only their last pictures slide out;
+  // the windows go once the panel is out of view).
   void Show(bool open) override;
   // Once a frame: update check, slide, page bridge, drawing, window places.
   void Update() override;

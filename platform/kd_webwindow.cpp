@@ -209,14 +209,8 @@ void endPagesInTheBackground() {
   watching = true;
   standin::NotificationCenter::defaultCenter().addObserver(
       &watching, "UIApplicationDidEnterBackgroundNotification", nullptr, [](const standin::Notification&) {
-        for (KDWebWindow* web : liveWindows()) {
-          web->webView->close();
-          endLoading(web);
-          showIndicator(web, false);
-        }
-        // Their opening (its context and network side) goes with their pages;
-        // a window made later starts another.
-        windowsOpening().opening.reset();
+        const std::vector<KDWebWindow*> live = liveWindows();
+        for (KDWebWindow* web : live) webWindowEndPage(web);
       });
 }
 
@@ -260,6 +254,18 @@ KDint webWindowDestroy(KDWebWindow* web) {
   return 0;
 }
 
+void webWindowEndPage(KDWebWindow* web) {
+  if (!web) return;
+  web->webView->close();
+  endLoading(web);
+  showIndicator(web, false);
+  // Their opening (its context and network side) goes with the last of their
+  // pages; a window made later starts another.
+  const std::vector<KDWebWindow*>& live = liveWindows();
+  if (std::all_of(live.begin(), live.end(), [](const KDWebWindow* w) { return w->webView->closed(); }))
+    windowsOpening().opening.reset();
+}
+
 KDint webWindowRealize(KDWebWindow* web, KDWindow** out) {
   if (out) *out = web ? web->window : nullptr;
   if (!web || web->webView->superview() || !web->parent) return 0;
@@ -269,7 +275,8 @@ KDint webWindowRealize(KDWebWindow* web, KDWindow** out) {
 }
 
 void webWindowLoadURL(KDWebWindow* web, const KDchar* url) {
-  if (!web || !url) return;
+  // An ended page loads nothing more.
+  if (!web || !url || web->webView->closed()) return;
   std::string target;
   if (std::strstr(url, "://") && !startsWith(url, "file://")) {
     target = url;

@@ -76,6 +76,12 @@ enum : KDint {
 KDWebWindow* webWindowCreate(KDWindow* window);
 // Takes back what the window added to the yield interval. Always 0.
 KDint webWindowDestroy(KDWebWindow* web);
+// Ends the window's page at once: no script of it runs any more, nothing of
+// it loads, its callback is asked nothing more and its web process ends. The
+// window goes on showing the page's last picture, cut, and takes no touch;
+// it loads nothing more until it is destroyed. Once every window's page has
+// ended, their opening's context and network side go too.
+void webWindowEndPage(KDWebWindow* web);
 // Adds the page to the screen; stores the window field (null) in `out`.
 KDint webWindowRealize(KDWebWindow* web, KDWindow** out);
 // A string with "://" that does not begin with "file://" is a URL as given;

@@ -3,6 +3,7 @@
 // it and slides in, and the pages' commands and the scripts the panel runs
 // in them are followed to their effects.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ window.back = 'unset'; window.tabReset = false;
 function showBack() { window.back = 'shown'; }
 function hideBack() { window.back = 'hidden'; }
 function setTab(t) { window.tabReset = (t === null); }
-</script></head><body>footer</body></html>)page";
+</script></head><body>footer <a id="close" href="x@exit()">Close</a></body></html>)page";
 
 const char* const kGamesPage = R"page(<html><head><title>Tom &amp; Jerry's "best" \ games</title></head><body>
 <a id="tab" href="x@tab(news.html)">news tab</a>
@@ -96,6 +97,19 @@ const char* const kOutsideFrame = R"page(<html><body><script>
 location.href = 'x@goto(OUTSIDE/v1/taken.html)';
 </script></body></html>)page";
 
+// A site page that asks the server ("OUTSIDE") for a picture every 50 ms and
+// tells the panel each time; `leave()` has it command the panel to go to the
+// server's page instead, from 150 ms on; `grow()` has it hold 96 MiB more.
+const char* const kTickingPage = R"page(<html><head><title>Ticking</title><script>
+var ticks = 0, leaving = 0, ballast = null;
+function leave() { leaving = Date.now() + 150; }
+function grow() { ballast = new Uint8Array(96 << 20); ballast.fill(1); }
+setInterval(function () {
+  new Image().src = 'OUTSIDE/v1/tick?' + (++ticks);
+  location.href = leaving && Date.now() > leaving ? 'x@goto(OUTSIDE/v1/followed.html)' : 'x@ticked(' + ticks + ')';
+}, 50);
+</script></head><body><a id="exit" href="x@exit()">close</a></body></html>)page";
+
 // The text with every "OUTSIDE" replaced by `address`.
 std::string WithOutside(std::string text, const std::string& address) {
   for (size_t at = text.find("OUTSIDE"); at != std::string::npos; at = text.find("OUTSIDE", at))
@@ -133,6 +147,7 @@ class PanelPagesTest : public crossad_test::CrossadTest {
     const std::string outside = server_.Url("");
     ServeFile("redirects.html", WithOutside(kRedirectsPage, outside));
     ServeFile("framed.html", WithOutside(kFramedPage, outside));
+    ServeFile("ticker.html", WithOutside(kTickingPage, outside));
     ServeFile("own-frame.html",
               "<html><body><script>parent.postMessage('loaded', '*');</script></body></html>");
     WriteFile(serverRoot() + "/v1/frame.html", WithOutside(kOutsideFrame, outside));
@@ -672,10 +687,10 @@ class PanelBytesTest : public PanelPagesTest {
   // byte, by its own count) is the bound, the proxy's last read and at most
   // what waits in the buffers of the connections that were open (the
   // server's and the proxy's), of which there are never more than the
-  // proxy's cap. The opening has brought all it may: a page asked of the
-  // footer or a tab asked of the content window does not load (its server
-  // is not even asked, nor does the busy strip turn). Without its header and
-  // footer the panel closes by itself, told; opened again, it goes on.
+  // proxy's cap. Without its header and footer the panel closes by itself,
+  // told, and its pages end: a page asked of the footer or a tab asked of
+  // the content window does not load (its server is not even asked, nor
+  // does the busy strip turn). Opened again, it goes on.
   void CutPastItsBytes(const Load& load) {
     SCOPED_TRACE(load.page);
     // How far past its bound a process may be seen before it is cut (it
@@ -769,18 +784,14 @@ class PanelBytesTest : public PanelPagesTest {
       test::StderrCapture log;
       const std::string elsewhere = server_.Url("/v1/elsewhere.html");
       webWindowLoadURL(footer(), elsewhere.c_str());
-      EXPECT_TRUE(test::pumpUntil([&] {
-        Frame(0);
-        return log.has("[web] cut the page '" + elsewhere +
-                       "' before it began: the pages of its opening brought more than 16 MiB\n");
-      })) << "the footer's load was not cut";
+      webWindowLoadURL(content(), "data/crossad/news.html");
+      RunFor(0.5);
       EXPECT_FALSE(ServerWasAskedFor("/v1/elsewhere.html"));
       EXPECT_EQ(server_.ConnectionsTakenAfter(mark), 0u) << "connected to the server after the cut";
-      webWindowLoadURL(content(), "data/crossad/news.html");
-      EXPECT_TRUE(test::pumpUntil([&] {
-        Frame(0);
-        return log.has("[web] cut the page '" + SiteUrl("news.html") + "' before it began: ");
-      })) << "the tab's load was not cut";
+      KDboolean loading = 1;
+      EXPECT_EQ(webWindowGetPropertybv(content(), KD_WEBWINDOWPROPERTY_LOADING, &loading), 0);
+      EXPECT_FALSE(loading) << "the tab loads";
+      EXPECT_FALSE(log.has("news.html")) << log.text();
       ASSERT_TRUE(test::pumpUntil([&] {
         Frame(0);
         return device_.draws.back() == Draw(270, 301 - 320, 106, 46, 15, 9);
@@ -1020,6 +1031,118 @@ TEST_F(PanelPagesTest, GoingToTheBackgroundEndsThePanelsPagesAtOnceOpenOrClosing
     if (!closing) EXPECT_TRUE(log.has(kPanelClosesForTheCut));
   }
 }
+
+// However the panel closes, its pages end as it starts to slide out: only
+// their last pictures slide out. A site page that asks the server for a
+// picture every 50 ms asks for nothing more, and from then on tells the
+// panel nothing (its callback is asked nothing), nor does the panel follow
+// anything it asked for: the page's command to go to the server's page,
+// due as the panel closes, loads nothing and runs no script. The web
+// engine's processes are gone within 5 s, while the windows still slide out.
+// The panel is held on its way out meanwhile (its clock stands).
+enum class PanelEnding { kGrip, kFootersClose, kPagesExit, kGamesClose, kCutForBytes, kKilledProcess };
+
+struct PanelEndingCase {
+  const char* name;
+  const char* what;
+  PanelEnding ending;
+};
+
+const PanelEndingCase kPanelEndings[] = {
+    {"Grip", "the grip tapped", PanelEnding::kGrip},
+    {"FootersClose", "the footer's Close", PanelEnding::kFootersClose},
+    {"PagesExit", "the page's own exit", PanelEnding::kPagesExit},
+    {"GamesClose", "the game closing it", PanelEnding::kGamesClose},
+    // The panel closes by itself, told.
+    {"CutForBytes", "a cut for the pages' bytes", PanelEnding::kCutForBytes},
+    {"KilledProcess", "the web process of the header and footer killed", PanelEnding::kKilledProcess},
+};
+
+class PanelEndingsTest : public PanelPagesTest, public ::testing::WithParamInterface<PanelEndingCase> {};
+
+TEST_P(PanelEndingsTest, ThePanelsPagesEndAsItStartsToClose) {
+  constexpr size_t kTicksOnTheirWay = 2;
+  constexpr double kWatchedSeconds = 1.5;
+  constexpr double kProcessesGoneSeconds = 5.0;
+  const PanelEndingCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  server_.SetRule("/v1/endless", "endless 64");
+  ASSERT_NO_FATAL_FAILURE(OpenOnTheGamesPage());
+  RunScript(content(), "location.href = 'x@tab(ticker.html)'");
+  const size_t ticksBefore = AnswersAskedFor("/v1/tick");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return AnswersAskedFor("/v1/tick") >= ticksBefore + 3;
+  }));
+  if (c.ending == PanelEnding::kKilledProcess) RunScript(content(), "grow(); 'grown'");
+  const std::vector<test::WebProcess> running = test::webProcesses();
+  ASSERT_FALSE(running.empty());
+  test::StderrCapture log;
+  // (A cut must come before the page's command takes it elsewhere.)
+  if (c.ending != PanelEnding::kCutForBytes) RunScript(content(), "leave(); 'leaving'");
+  switch (c.ending) {
+    case PanelEnding::kGrip:
+      EXPECT_TRUE(panel_->TouchDown(240, 2));
+      EXPECT_TRUE(panel_->TouchUp(240, 2));
+      break;
+    case PanelEnding::kFootersClose:
+      RunScript(footer(), "document.getElementById('close').click(); 'closing'");
+      break;
+    case PanelEnding::kPagesExit:
+      RunScript(content(), "document.getElementById('exit').click(); 'closing'");
+      break;
+    case PanelEnding::kGamesClose:
+      panel_->Show(false);
+      break;
+    case PanelEnding::kCutForBytes:
+      RunScript(content(), "new Image().src = '" + server_.Url("/v1/endless") + "'; 'cutting'");
+      break;
+    case PanelEnding::kKilledProcess: {
+      // The content page's process is the largest: every other goes.
+      const test::WebProcess* largest = nullptr;
+      for (const test::WebProcess& process : running)
+        if (process.name == "WPEWebProcess" && (!largest || process.residentKiB > largest->residentKiB))
+          largest = &process;
+      ASSERT_NE(largest, nullptr);
+      for (const test::WebProcess& process : running)
+        if (process.name == "WPEWebProcess" && process.pid != largest->pid) kill(process.pid, SIGKILL);
+      break;
+    }
+  }
+  ASSERT_TRUE(test::pumpUntil([&] {
+    Frame(0);
+    return panel_->IsClosing();
+  }));
+  const size_t ticksAtTheEnd = AnswersAskedFor("/v1/tick");
+  const size_t askedAtTheEnd = Recorded().navigations.size();
+  const size_t loadsAtTheEnd = Recorded().loads.size();
+  const size_t scriptsAtTheEnd = Recorded().scripts.size();
+  const size_t followedAtTheEnd = AnswersAskedFor("/v1/followed.html");
+  RunFor(kWatchedSeconds);
+  EXPECT_GT(panel_->GetShowProgress(), 0) << "held on its way out";
+  EXPECT_LE(AnswersAskedFor("/v1/tick"), ticksAtTheEnd + kTicksOnTheirWay) << "the page went on";
+  EXPECT_EQ(Recorded().navigations.size(), askedAtTheEnd) << "the page told the panel";
+  EXPECT_EQ(Recorded().loads.size(), loadsAtTheEnd) << "the panel followed the page";
+  EXPECT_EQ(Recorded().scripts.size(), scriptsAtTheEnd) << "the panel followed the page";
+  EXPECT_EQ(AnswersAskedFor("/v1/followed.html"), followedAtTheEnd) << "the panel followed the page";
+  const auto stillRunning = [&running] {
+    size_t left = 0;
+    for (const test::WebProcess& process : test::webProcesses())
+      for (const test::WebProcess& was : running) left += process.pid == was.pid ? 1 : 0;
+    return left;
+  };
+  const double gone = standin::uptimeSeconds() + kProcessesGoneSeconds;
+  while (stillRunning() > 0 && standin::uptimeSeconds() < gone) RunFor(0.05);
+  EXPECT_EQ(stillRunning(), 0u) << "of the engine's processes still run";
+  EXPECT_EQ(Recorded().live.size(), 3u) << "the windows stay while the panel slides out";
+  EXPECT_EQ(log.has(kPanelClosesForTheCut),
+            c.ending == PanelEnding::kCutForBytes || c.ending == PanelEnding::kKilledProcess);
+  // Opened again, the panel goes on.
+  ASSERT_NO_FATAL_FAILURE(OpenAgainOnceOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PanelEndingsTest, ::testing::ValuesIn(kPanelEndings),
+                         [](const ::testing::TestParamInfo<PanelEndingCase>& info) { return info.param.name; });
 
 // A page that never finishes (its server sends it a byte at a time), and
 // moves on after 30 s to another such page, is cut when the time the
