@@ -83,8 +83,8 @@ TEST(GameWindowsPlayRun, AWindowOverTheHallHoldsItStillWhateverComesOverIt) {
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   std::vector<std::string> lines;
-  for (const char* window : {"the main-menu question", "the achievements window", "the tutorials' question",
-                             "the skip question"}) {
+  for (const char* window : {"the main-menu question", "the achievements window", "an achievement's page",
+                             "the tutorials' question", "the skip question"}) {
     lines.push_back(std::string("play: over ") + window + ": " + window +
                     " up, the hall paused, Menu off, line none");
     lines.push_back(std::string("play: after ") + window + ": the hall playing, Menu live");

@@ -1,9 +1,10 @@
 // With AL_PLAY_HALL=overwindows it opens each window the game shows over the
 // hall as a player opens it (the windows of StepFocusWindows: the main-menu
-// question, the achievements window, the tutorials' question, the skip
-// question), and while it stands makes the hall's
-// tutorials due (its candle's line comes after some seconds of play) and
-// earns an achievement, whose notice flies in (StepOverWindows). Some
+// question, the achievements window and an achievement's page, the
+// tutorials' question, the skip question; not the developer's levels list,
+// which the menu's closing leaves over a playing hall), and while it stands
+// makes the hall's tutorials due (its candle's line comes after some seconds
+// of play) and earns an achievement, whose notice flies in (StepOverWindows). Some
 // seconds later it reports what shows and whether the hall plays beneath;
 // then it clicks the window's own button to close it (and Continue, for a
 // window the menu opened) and reports again once the hall is bare.
@@ -28,6 +29,7 @@ struct OverWindow {
 };
 constexpr OverWindow kOverWindows[] = {{0, "the main-menu question"},
                                        {1, "the achievements window"},
+                                       {2, "an achievement's page"},
                                        {4, "the tutorials' question"},
                                        {5, "the skip question"}};
 // Well past the candle's tutorial delay (8 s) and the notice's flight.
