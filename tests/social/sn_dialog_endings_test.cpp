@@ -151,7 +151,11 @@ class DialogEndingsTest : public ::testing::Test {
         page.evaluateScript("location.href = '/away'; 'going'");
         break;
       case Ending::kCutForBytes:
-        page.evaluateScript("fetch('/blob').catch(function () {}); 'going'");
+        // The cut waits for 16 MiB to arrive, which on a busy machine takes
+        // longer than the page's own success is away: it is put off (12 s
+        // more of ticks), so that the cut comes first and a page left
+        // running would still go on to it within the case's limit.
+        page.evaluateScript("ticks = -200; fetch('/blob').catch(function () {}); 'going'");
         break;
       case Ending::kKilledProcess:
         for (const test::WebProcess& process : startedSince(before))
