@@ -106,6 +106,20 @@ inline void AddReviewTestObject(const std::filesystem::path& copy) {
                "  <Anima path=\"AC_test\" name=\"AC_test\" pos=\"330,250,30\" image_dummy=\"1,1\"/>\n");
 }
 
+// Adds `attribute` to the element whose text starts with `start` in a
+// copy's file (a link to the original is replaced by a file of its own).
+inline void SetObjectAttribute(const std::filesystem::path& file, const std::string& start,
+                               const std::string& attribute) {
+  std::ifstream in(file, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t at = body.find(start);
+  ASSERT_NE(at, std::string::npos) << file << ": " << start;
+  body.insert(at + start.size(), " " + attribute);
+  std::filesystem::remove(file);
+  std::ofstream(file, std::ios::binary) << body;
+}
+
 inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
   size_t at = 0;
   for (const std::string& line : lines) {
