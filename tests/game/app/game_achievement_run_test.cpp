@@ -85,8 +85,8 @@ TEST(GameReviewRun, TheLocationsCompletionClosesTheReviewWindowLeftOpen) {
   // The cup, the hall's last find, fades out for 6 s: the hall completes
   // only once the letter has been taken in the close-up opened meanwhile,
   // however slowly the frames come (a complete hall takes no click).
-  playrun::SetObjectAttribute(content / "res/locations/Demo/Hall/gameobjects.xml", "<FreeObj path=\"Cup\"",
-                              "FadeOutPeriod=\"6\"");
+  playrun::InsertIntoCopiedFile(content / "res/locations/Demo/Hall/gameobjects.xml", "<FreeObj path=\"Cup\"",
+                                " FadeOutPeriod=\"6\"", true);
   const al_test::WatchedRun run =
       playrun::Play(data, "AL_PLAY_HALL=review", "play: hall done\n", 280, "KD_APP_PATH=" + content.string());
   ASSERT_TRUE(run.sawStopText) << run.out;

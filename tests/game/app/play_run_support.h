@@ -85,39 +85,31 @@ inline std::filesystem::path CopyPlayerPastTheOpening(const std::filesystem::pat
   return saves;
 }
 
+// Puts `text` into a file of a content copy (a link to the original is
+// replaced by a file of its own): before the last `mark`, or with `afterFirst`
+// right after the first.
+inline void InsertIntoCopiedFile(const std::filesystem::path& file, const std::string& mark, const std::string& text,
+                                 bool afterFirst = false) {
+  std::ifstream in(file, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t at = afterFirst ? body.find(mark) : body.rfind(mark);
+  ASSERT_NE(at, std::string::npos) << file << ": " << mark;
+  body.insert(afterFirst ? at + mark.size() : at, text);
+  std::filesystem::remove(file);
+  std::ofstream(file, std::ios::binary) << body;
+}
+
 // Gives a copy of the content (gamerun::ContentCopy) the object
 // "Cabinet.AC_test", whose finishing asks the player for a review: in the
 // wall cabinet's close-up, pictureless in a corner no tap reaches, waiting
 // for the letter and active from the start, it is found as the letter is.
 inline void AddReviewTestObject(const std::filesystem::path& copy) {
   const std::filesystem::path cabinet = copy / "res/locations/Demo/Cabinet";
-  const auto insertBefore = [](const std::filesystem::path& file, const std::string& end, const std::string& text) {
-    std::ifstream in(file, std::ios::binary);
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = body.rfind(end);
-    ASSERT_NE(at, std::string::npos) << file;
-    body.insert(at, text);
-    std::filesystem::remove(file);  // a link to the original
-    std::ofstream(file, std::ios::binary) << body;
-  };
-  insertBefore(cabinet / "gameobjects.xml", "</GameObjects>",
-               "  <FreeObj path=\"AC_test\" invertlink=\"\"/>\n  <Link><Letter link=\"AC_test\"/></Link>\n");
-  insertBefore(cabinet / "board.xml", "</Board>",
-               "  <Anima path=\"AC_test\" name=\"AC_test\" pos=\"330,250,30\" image_dummy=\"1,1\"/>\n");
-}
-
-// Adds `attribute` to the element whose text starts with `start` in a
-// copy's file (a link to the original is replaced by a file of its own).
-inline void SetObjectAttribute(const std::filesystem::path& file, const std::string& start,
-                               const std::string& attribute) {
-  std::ifstream in(file, std::ios::binary);
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const size_t at = body.find(start);
-  ASSERT_NE(at, std::string::npos) << file << ": " << start;
-  body.insert(at + start.size(), " " + attribute);
-  std::filesystem::remove(file);
-  std::ofstream(file, std::ios::binary) << body;
+  InsertIntoCopiedFile(cabinet / "gameobjects.xml", "</GameObjects>",
+                       "  <FreeObj path=\"AC_test\" invertlink=\"\"/>\n  <Link><Letter link=\"AC_test\"/></Link>\n");
+  InsertIntoCopiedFile(cabinet / "board.xml", "</Board>",
+                       "  <Anima path=\"AC_test\" name=\"AC_test\" pos=\"330,250,30\" image_dummy=\"1,1\"/>\n");
 }
 
 inline void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
