@@ -107,6 +107,14 @@ void ScriptedGame::StepMisses() {
     return;
   }
   const MissClick click = kClicks[missIndex_];
+  // A close-up takes no click until it has handed over to its play, which
+  // waits for its opening words: they are read and closed by a tap on their
+  // text first, as a player does.
+  if (click == MissClick::kBesideCloseUp && Location()->CurrentPopup() && !CloseUpHandedOver()) {
+    if (Location()->GetDialogManager()->IsBusy(true) && !Location()->GetDialogManager()->IsTutorialDialog())
+      CloseRunningDialog();
+    return;
+  }
   Stage::Point2f at{0.0f, 0.0f};
   bool found = true;
   switch (click) {
