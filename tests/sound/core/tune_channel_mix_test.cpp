@@ -22,6 +22,7 @@
 #include "sound/core/tune_stream.h"
 #include "sound/core/tune_system.h"
 #include "sound/dsp/tune_dsp_graph.h"
+#include "sound/dsp/tune_resample_kernels.h"
 #include "tests/sound/core/tune_sound_test_support.h"
 #include "tests/sound/support/tune_test_clock.h"
 #include "tests/support/vector_levels.h"
@@ -115,6 +116,92 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ChannelMixKernelTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == 0 ? "none" : "linear");
                          });
+
+// Played up in rate with linear interpolation, a play that wraps interpolates from the last frame
+// before the wrap towards the frame the wrap goes to: a sample's loop inside it, one up to its end
+// (whose copy of the loop's first frames lies in the room after the data) and one shorter than that
+// copy, and a stream, whose ring wraps at its end again and again while it is refilled. A loop set
+// on the channel alone, from another start than the sample's own loop, is not the loop the
+// sample's copy continues: across that wrap the kernel reads the sample's own frame after the loop
+// end, as it would with the sample not looped at all. Each row against the fixed-point positions
+// and the interpolation in double precision.
+TEST_F(ChannelMixTest, ResampledPlaysInterpolateAcrossEachWrap) {
+  start(32, 1);
+  struct Row {
+    const char* name;
+    int frames;
+    bool stream;
+    uint32_t soundLoopStart, soundLoopEnd;  // the sample's own loop; 0, 0: none
+    uint32_t playLoopStart;                 // the play's loop runs from here to the sample's loop end
+    uint32_t wrapReads;                     // the frame the wrap interpolates towards
+  };
+  const Row rows[] = {
+      {"a loop inside the sample", 6000, false, 1500, 4000, 1500, 1500},
+      {"a loop up to the sample's end", 6000, false, 1500, 6000, 1500, 1500},
+      {"a loop of the channel from another start", 6000, false, 1500, 4000, 2500, 4000},
+      {"a loop of two frames", 6000, false, 3000, 3002, 3000, 3000},
+      {"a stream through its ring", 44100, true, 0, 0, 0, 0},
+  };
+  constexpr int kBlocks = 10;
+  std::vector<std::vector<int16_t>> inputs;
+  for (const Row& row : rows) {
+    std::vector<int16_t> input(2 * static_cast<size_t>(row.frames));
+    for (int n = 0; n < row.frames; ++n) {
+      input[2 * n] = input[2 * n + 1] = static_cast<int16_t>(std::lround(
+          12000.0 * std::sin(2.0 * kPi * 1000.0 * n / 44100.0) + 8000.0 * std::sin(2.0 * kPi * 270.0 * n / 44100.0)));
+    }
+    inputs.push_back(input);
+    // A ring of 4096 frames wraps every two blocks or so.
+    Sound* sound = makeSound(input, 2, 44100, row.soundLoopEnd ? TUNE_LOOP_NORMAL : 0u, row.stream,
+                             row.stream ? 4096 : 0);
+    ASSERT_NE(sound, nullptr);
+    if (row.soundLoopEnd) {
+      SoundI* internal = nullptr;
+      ASSERT_EQ(SoundI::validate(sound, &internal), TUNE_OK);
+      ASSERT_EQ(internal->setLoopPoints(row.soundLoopStart, TUNE_TIMEUNIT_PCM, row.soundLoopEnd - 1,
+                                        TUNE_TIMEUNIT_PCM),
+                TUNE_OK);
+    }
+    Channel* channel = play(sound, true);
+    if (row.playLoopStart != row.soundLoopStart) {
+      ChannelI* inner = nullptr;
+      ASSERT_EQ(ChannelI::validate(Channel::handleOf(channel), &inner), TUNE_OK);
+      ASSERT_EQ(inner->setLoopPoints(row.playLoopStart, TUNE_TIMEUNIT_PCM, row.soundLoopEnd - 1, TUNE_TIMEUNIT_PCM),
+                TUNE_OK);
+    }
+    ASSERT_EQ(TUNE_Channel_SetPaused(channel, false), TUNE_OK);
+    update(kBlocks);
+    ASSERT_EQ(TUNE_Channel_Stop(channel), TUNE_OK);
+    update(1);
+  }
+  const std::vector<int16_t> out = output();
+  const uint64_t step = resampleStep(44100.0f, kOutputRate);  // the mixer's own step, from a float ratio
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    const Row& row = rows[r];
+    const std::vector<int16_t>& input = inputs[r];
+    const size_t first = r * (kBlocks + 1) * kBlock;
+    ASSERT_GE(out.size(), 2 * (first + kBlocks * kBlock));
+    auto frame = [&](uint64_t i) { return i < static_cast<uint64_t>(row.frames) ? input[2 * i] / 32768.0 : 0.0; };
+    uint64_t position = 0;
+    double worst = 0.0;
+    int worstAt = 0;
+    for (int n = 0; n < kBlocks * kBlock; ++n) {
+      const uint64_t i = position >> 32;
+      const double f = static_cast<double>(static_cast<uint32_t>(position)) / 4294967296.0;
+      const uint64_t next = row.soundLoopEnd && i + 1 == row.soundLoopEnd ? row.wrapReads : i + 1;
+      const double expected = frame(i) * (1.0 - f) + frame(next) * f;
+      const double error = std::fabs(out[2 * (first + n)] / 32768.0 - expected);
+      if (error > worst) {
+        worst = error;
+        worstAt = n;
+      }
+      position += step;
+      while (row.soundLoopEnd && position >= static_cast<uint64_t>(row.soundLoopEnd) << 32)
+        position -= static_cast<uint64_t>(row.soundLoopEnd - row.playLoopStart) << 32;
+    }
+    EXPECT_LT(worst, 2.0 / 32768) << row.name << ", at output frame " << worstAt;  // within the 16-bit rounding
+  }
+}
 
 // The whole mix at every vector level the processor runs writes the same file as the baseline
 // build, sample for sample: mono voices played up and down in rate, panned and at volumes (the
