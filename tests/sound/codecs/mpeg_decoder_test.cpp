@@ -149,7 +149,7 @@ TEST(MpegDecoder, Layer2GranulesPastTheFrameEndPlaySilence) {
   EXPECT_TRUE(std::all_of(shortOut.begin(), shortOut.end(), [](int16_t s) { return s == 0; }));
 }
 
-TEST(MpegDecoder, BigValuesAbove288DropTheFrameAndDecodingGoesOn) {
+TEST(MpegDecoder, SideInformationOutOfItsLimitsDropsTheFrameAndDecodingGoesOn) {
   Frames frames = loadFrames("l3_44100_stereo.mp3");
   ASSERT_GT(frames.offsets.size(), 10u);
   // MPEG-1 stereo side information: big values of granule 0, channel 0 sit
@@ -163,24 +163,47 @@ TEST(MpegDecoder, BigValuesAbove288DropTheFrameAndDecodingGoesOn) {
   EXPECT_EQ(run.nextBytes, 4608u);
   EXPECT_EQ(run.nextResult, TUNE_OK);
 
-  // A frame that decodes whatever its big values: every table 0 (pairs of zeros that take no
-  // bits) and no bits to read. Up to 288 pairs fill the 576 lines; 289 would run past them, and
-  // the limit itself drops the frame.
+  // Frames of one channel that decode whatever their side information says: every table 0 (pairs
+  // of zeros that take no bits) and zero bits to read, a part 2-3 length of up to 4,095 bits (the
+  // most its 12 bits hold) within the frame. Up to 288 pairs fill the 576 lines; 289 would run past
+  // them, and the limit itself drops the frame, at every rate. A part 2-3 length is never too long
+  // by the limit on it (4,096 in MPEG-1, none at the lower rates): a frame of the longest decodes.
+  struct Layout {
+    std::vector<uint8_t> header;
+    size_t bytes;       // of the frame
+    size_t record;      // the bit where the first granule record begins, after the header
+    size_t recordBits;  // of one granule record
+    int granules;
+    size_t gainAt;  // the global gain's bit within a record
+  };
+  // MPEG-1 layer III at 320 kbit/s, 32 kHz: main data begin (9), private bits (5), selection (4);
+  // MPEG-2 at 160 kbit/s, 16 kHz: main data begin (8), private bit (1), one granule.
+  const Layout kMpeg1{{0xFF, 0xFB, 0xE8, 0xC0}, 1440, 18, 59, 2, 21};
+  const Layout kMpeg2{{0xFF, 0xF3, 0xE8, 0xC0}, 720, 9, 63, 1, 21};
   const struct {
+    const char* name;
+    const Layout& layout;
+    uint32_t part23Length;
     uint32_t bigValues;
     uint32_t bytes;
     TUNE_RESULT result;
-  } kBigValues[] = {{288, 2304, TUNE_OK}, {289, 0, TUNE_ERR_FILE_BAD}};
-  for (const auto& row : kBigValues) {
-    SCOPED_TRACE(row.bigValues);
-    std::vector<uint8_t> frame(417, 0);  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz, mono
-    const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0xC0};
-    std::copy(header, header + 4, frame.begin());
-    // Main data begin (9), private bits (5), selection (4), then per granule: part 2-3 length
-    // (12, 0), big values (9), global gain (8) and the rest 0.
-    for (size_t granule = 0; granule < 2; ++granule) {
-      setBits(&frame[4], 18 + 59 * granule + 12, 9, row.bigValues);
-      setBits(&frame[4], 18 + 59 * granule + 21, 8, 210);
+  } kSideInformation[] = {
+      {"MPEG-1, 288 big values", kMpeg1, 0, 288, 2304, TUNE_OK},
+      {"MPEG-1, 289 big values", kMpeg1, 0, 289, 0, TUNE_ERR_FILE_BAD},
+      {"MPEG-2, 289 big values", kMpeg2, 0, 289, 0, TUNE_ERR_FILE_BAD},
+      {"MPEG-1, a part 2-3 length of 4,095 bits", kMpeg1, 4095, 0, 2304, TUNE_OK},
+      {"MPEG-2, a part 2-3 length of 4,095 bits", kMpeg2, 4095, 0, 1152, TUNE_OK},
+  };
+  for (const auto& row : kSideInformation) {
+    SCOPED_TRACE(row.name);
+    const Layout& layout = row.layout;
+    std::vector<uint8_t> frame(layout.bytes, 0);
+    std::copy(layout.header.begin(), layout.header.end(), frame.begin());
+    for (int granule = 0; granule < layout.granules; ++granule) {
+      const size_t record = layout.record + layout.recordBits * size_t(granule);
+      setBits(&frame[4], record, 12, row.part23Length);
+      setBits(&frame[4], record + 12, 9, row.bigValues);
+      setBits(&frame[4], record + layout.gainAt, 8, 210);
     }
     auto decoder = mpegtest::makeDecoder();
     std::vector<int16_t> pcm(1152, 7);
@@ -193,7 +216,9 @@ TEST(MpegDecoder, BigValuesAbove288DropTheFrameAndDecodingGoesOn) {
 
 // Channel 1 of a stereo frame (no joint stereo) whose values run past its part 2-3 length: the
 // frame still yields all its samples, channel 0 as decoded from the whole stream, and the failure
-// reaches no further than channel 1's granule (here granule 1: granule 0 is as decoded).
+// reaches no further than channel 1's granule (here granule 1: granule 0 is as decoded). That
+// granule of channel 1 is silence: the frame and the next play as the stream does in which the
+// granule codes no values at all, never what its damaged bits would half decode to.
 TEST(MpegDecoder, AChannelOneFailureKeepsTheFrame) {
   Frames frames = loadFrames("l3_44100_stereo.mp3");
   ASSERT_GT(frames.offsets.size(), 10u);
@@ -203,7 +228,14 @@ TEST(MpegDecoder, AChannelOneFailureKeepsTheFrame) {
     ASSERT_EQ(decodeOne(*clean, frames, i, expected.data(), expected.size()), 4608u);
   // Granule 1, channel 1: the fourth granule record, after main data begin (9), private bits (3)
   // and selection (8); a part 2-3 length of 1 bit.
-  setBits(&frames.data[frames.offsets[5] + 4], 20 + 3 * 59, 12, 1);
+  constexpr size_t kRecord = 20 + 3 * 59;
+  Frames silent = frames;
+  setBits(&frames.data[frames.offsets[5] + 4], kRecord, 12, 1);
+  // The same granule coding nothing: no bits, no big values, scale factors of no bits (compress
+  // 0, after the global gain).
+  setBits(&silent.data[silent.offsets[5] + 4], kRecord, 12, 0);
+  setBits(&silent.data[silent.offsets[5] + 4], kRecord + 12, 9, 0);
+  setBits(&silent.data[silent.offsets[5] + 4], kRecord + 29, 4, 0);
   std::vector<int16_t> out(1152 * 2);
   std::vector<int16_t> frame5;
   const DamagedRun run = decodeThroughFrame5(frames, out, &frame5);
@@ -211,11 +243,18 @@ TEST(MpegDecoder, AChannelOneFailureKeepsTheFrame) {
   EXPECT_EQ(run.result, TUNE_OK);
   EXPECT_EQ(run.nextBytes, 4608u);
   EXPECT_EQ(run.nextResult, TUNE_OK);
+  std::vector<int16_t> silentOut(1152 * 2);
+  std::vector<int16_t> silentFrame5;
+  const DamagedRun silentRun = decodeThroughFrame5(silent, silentOut, &silentFrame5);
+  ASSERT_EQ(silentRun.bytes, 4608u);
+  ASSERT_EQ(silentRun.nextBytes, 4608u);
+  EXPECT_TRUE(out == silentOut) << "the frame after the damaged one";
   out = frame5;
   bool rightDiffers = false;
   for (size_t s = 0; s < 1152; ++s) {
     ASSERT_EQ(out[2 * s], expected[2 * s]) << "left, sample " << s;
     if (s < 576) ASSERT_EQ(out[2 * s + 1], expected[2 * s + 1]) << "right, sample " << s;
+    ASSERT_EQ(out[2 * s + 1], silentFrame5[2 * s + 1]) << "right, sample " << s;
     rightDiffers = rightDiffers || out[2 * s + 1] != expected[2 * s + 1];
   }
   EXPECT_TRUE(rightDiffers) << "the damage changed nothing";
