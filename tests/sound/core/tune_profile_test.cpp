@@ -339,7 +339,7 @@ TEST(TuneProfilerInSystem, TheCodecPoolsGivenASizeAreFilledAtInit) {
 // unit, each name in its place, and the microseconds each unit's own work on the last block took
 // (the clock moves on at every reading, so that every span the mixer times lasts): the soundcard
 // unit's (its own part of the read, then the conversion into the output) and the codec unit's
-// (the decoding).
+// (the decoding); and each unit's depth below the root.
 TEST(TuneProfilerInSystem, TheDspRecordsCarryEachUnitsOwnProcessingTime) {
   constexpr uint32_t kFixed = 17;
   constexpr uint32_t kRecord = 61;
@@ -376,13 +376,24 @@ TEST(TuneProfilerInSystem, TheDspRecordsCarryEachUnitsOwnProcessingTime) {
   ASSERT_EQ((packet.size() - kFixed) % kRecord, 0u);
   std::map<std::string, uint16_t> times;  // by unit name
   std::set<std::string> names;
+  std::map<uint32_t, int> levels;  // by unit identity
   for (size_t at = kFixed; at < packet.size(); at += kRecord) {
     const std::string name(reinterpret_cast<const char*>(packet.data() + at + 8),
                            strnlen(reinterpret_cast<const char*>(packet.data() + at + 8), 32));
     names.insert(name);
     times[name] = static_cast<uint16_t>(packet[at + 58] | packet[at + 59] << 8);
-    if (name == "TUNE SoundCard Unit") EXPECT_EQ(packet[at + 60], 0) << "the root's tree level";
+    // The last byte is the unit's depth below the root: its parent's, which the walk sent before
+    // it, and one.
+    const uint32_t parent = le32(packet.data() + at + 4);
+    int expected = 0;
+    if (parent != 0) {
+      ASSERT_EQ(levels.count(parent), 1u) << name << "'s parent comes before it";
+      expected = levels[parent] + 1;
+    }
+    EXPECT_EQ(packet[at + 60], expected) << name << "'s tree level";
+    levels[le32(packet.data() + at)] = packet[at + 60];
   }
+  EXPECT_EQ(levels.size(), 5u);
   // Each name where a record's name belongs: the units from the root down to the codec unit.
   EXPECT_EQ(names, (std::set<std::string>{"TUNE SoundCard Unit", "TUNE ChannelGroup Target Unit",
                                           "ChannelGroup:TUNE master group", "TUNE Channel DSPHead Unit",
