@@ -163,6 +163,36 @@ TEST(MidiSongTest, PitchIsWithinOneCentAcrossTheKeyRange) {
   }
 }
 
+// The pitch wheel's value is its first data byte plus 128 times its second less 64, and it bends a
+// channel's notes by value / 8192 of the channel's bend range: two semitones until registered
+// parameter 0 sets it (controller 6 in semitones, 38 in 256ths of one; another registered
+// parameter leaves it alone). A bend reaches a note already sounding. Read while the notes are held.
+TEST(MidiSongTest, ThePitchWheelBendsByItsValueOverTheChannelsRange) {
+  Player p;
+  ASSERT_EQ(p.open("pitch_wheel"), TUNE_OK);
+  p.runUntil(p.seconds(0.4));
+  const struct {
+    int note;
+    double cents;  // the bend
+  } kRows[] = {
+      {60, 0.0},                         // no wheel
+      {62, -8192.0 / 8192 * 200},        // 0 0
+      {64, 8191.0 / 8192 * 200},         // 127 127
+      {65, 1040.0 / 8192 * 200},         // 16 72: 16 + 8 * 128
+      {67, 4096.0 / 8192 * 1200},        // 0 96 over 12 semitones
+      {69, -8192.0 / 8192 * 125},        // 0 0 over 1 + 64/256 semitones
+      {71, 4096.0 / 8192 * 200},         // 0 96, the range untouched by parameter 1
+      {72, -4096.0 / 8192 * 200},        // 0 32, while the note sounds
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.note);
+    const auto* slot = p.host.playing(row.note);
+    ASSERT_NE(slot, nullptr);
+    const double expected = 44100.0 * std::pow(2.0, ((row.note - 60) * 100.0 + row.cents) / 1200.0);
+    EXPECT_NEAR(1200.0 * std::log2(slot->frequency / expected), 0.0, 0.005);  // cents
+  }
+}
+
 TEST(MidiSongTest, KeyGroupCutsTheOtherVoiceAndRegionTuningApplies) {
   Player p;
   ASSERT_EQ(p.open("keygroup"), TUNE_OK);
