@@ -46,14 +46,16 @@ TEST(BoundedCopy, StrncatAppendsOnlyWhenItFits) {
     const char* source;
     KDsize max;
     KDint result;
-    const char* expected;
+    const char* expected;  // all eight bytes
   };
-  // Seven characters and the terminator fill the eight bytes exactly.
-  for (Case c : {Case{"efg", 3, 0, "abcdefg"}, Case{"efgh", 4, KD_ERANGE, "abcd"}, Case{"ef", 2, 0, "abcdef"},
-                 Case{"efgh", 2, 0, "abcdef"}, Case{"", 3, 0, "abcd"}}) {
-    char buffer[8] = "abcd";
+  // Seven characters and the terminator fill the eight bytes exactly. The bytes after the first
+  // terminator are not zero, so an append must write its own; a refused one changes nothing.
+  for (Case c : {Case{"efg", 3, 0, "abcdefg"}, Case{"efgh", 4, KD_ERANGE, "abcd\0zzz"},
+                 Case{"ef", 2, 0, "abcdef\0z"}, Case{"efgh", 2, 0, "abcdef\0z"}, Case{"", 3, 0, "abcd\0zzz"},
+                 Case{"e", 1, 0, "abcde\0zz"}}) {
+    char buffer[8] = {'a', 'b', 'c', 'd', 0, 'z', 'z', 'z'};
     EXPECT_EQ(kdStrncat_s(buffer, sizeof(buffer), c.source, c.max), c.result) << c.source;
-    EXPECT_STREQ(buffer, c.expected) << c.source;
+    EXPECT_EQ(std::string(buffer, sizeof(buffer)), std::string(c.expected, sizeof(buffer))) << c.source;
   }
   char unterminated[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(kdStrncat_s(unterminated, sizeof(unterminated), "", 0), KD_ERANGE);
