@@ -49,26 +49,39 @@ TEST_F(DelayTest, ParametersFollowOneRule) {
   EXPECT_STREQ(text, "10000.00");
 }
 
+// Each row runs its delays, then from frame 3072 on (a block's start) the later ones: a delay
+// changed while playing moves only that channel's read position, at once, to its new distance
+// behind the write position (across the ring's start when it lies before it), and hears what the
+// ring holds there; a delay set to what it was changes nothing.
 TEST_F(DelayTest, EachChannelIsDelayedByItsOwnFrames) {
+  constexpr int kFrames = 6000, kChange = 3072;
   const struct {
     float maxMs;
     float delayMs[3];
     int frames[3];
+    float laterMs[3];
+    int laterFrames[3];
   } table[] = {
-      {10.0f, {0.0f, 10.0f, 5.0f}, {0, 441, 221}},      // 220.5 rounds up
-      {100.0f, {1.0f, 50.0f, 100.0f}, {44, 2205, 4410}},
-      {10.0f, {500.0f, 2.0f, 0.0f}, {441, 88, 0}},      // 500 clamps to the largest delay
+      {10.0f, {0.0f, 10.0f, 5.0f}, {0, 441, 221}, {0.0f, 10.0f, 5.0f}, {0, 441, 221}},  // 220.5 rounds up
+      {100.0f, {1.0f, 50.0f, 100.0f}, {44, 2205, 4410}, {1.0f, 50.0f, 100.0f}, {44, 2205, 4410}},
+      // 500 clamps to the largest delay
+      {10.0f, {500.0f, 2.0f, 0.0f}, {441, 88, 0}, {500.0f, 2.0f, 0.0f}, {441, 88, 0}},
+      {10.0f, {0.0f, 10.0f, 5.0f}, {0, 441, 221}, {10.0f, 1.0f, 0.0f}, {441, 44, 0}},
+      {100.0f, {1.0f, 50.0f, 100.0f}, {44, 2205, 4410}, {100.0f, 0.0f, 50.0f}, {4410, 0, 2205}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.maxMs);
     DSPI* delay = create(kDelay);
     ASSERT_EQ(delay->setParameter(16, row.maxMs), TUNE_OK);
     for (int c = 0; c < 3; ++c) ASSERT_EQ(delay->setParameter(c, row.delayMs[c]), TUNE_OK);
-    const std::vector<float> input = ramp(6000, 3);
-    const std::vector<float> output = process(delay, input, 3, 512);
+    const std::vector<float> input = ramp(kFrames, 3);
+    std::vector<float> output = process(delay, std::vector<float>(input.begin(), input.begin() + kChange * 3), 3, 512);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(delay->setParameter(c, row.laterMs[c]), TUNE_OK);
+    const std::vector<float> later = process(delay, std::vector<float>(input.begin() + kChange * 3, input.end()), 3, 512);
+    output.insert(output.end(), later.begin(), later.end());
     for (int c = 0; c < 3; ++c) {
-      for (int f = 0; f < 6000; ++f) {
-        const int from = f - row.frames[c];
+      for (int f = 0; f < kFrames; ++f) {
+        const int from = f - (f < kChange ? row.frames[c] : row.laterFrames[c]);
         const float expected = from < 0 ? 0.0f : input[static_cast<size_t>(from) * 3 + c];
         ASSERT_EQ(output[static_cast<size_t>(f) * 3 + c], expected) << "channel " << c << " frame " << f;
       }
