@@ -139,6 +139,107 @@ TEST_F(FilterTest, TheResonantFiltersGlideOneStepPerFrame) {
   EXPECT_FLOAT_EQ(s->mCutoff, 1000.0f);
 }
 
+// The lowpass as its design reads, in double precision, on one channel: a glide of one step a
+// frame (resonance by 1, cutoff by a hundredth of itself and 10 Hz) with coefficients computed
+// afresh for each frame, the two states of the first section rescaled to each section's new gain,
+// then fixed coefficients once the settings are reached.
+class LowpassModel {
+ public:
+  explicit LowpassModel(double rate) : mFs(rate) { compute(); }
+  void set(float cutoff, float resonance) {
+    mCutoffSet = cutoff;
+    mResonanceSet = resonance;
+  }
+  double frame(double x) {
+    if (mCutoff != mCutoffSet || mResonance != mResonanceSet) {
+      step(&mResonance, mResonanceSet, 1.0f);
+      step(&mCutoff, mCutoffSet, mCutoff / 100.0f + 10.0f);
+      compute();
+    }
+    double* h = mHistory;
+    const double w1 = x * mGain - h[0] * mCoef[0][0] - h[1] * mCoef[0][1];
+    const double w2 = w1 + h[0] * mCoef[0][2] + h[1] * mCoef[0][3] - h[2] * mCoef[1][0] - h[3] * mCoef[1][1];
+    const double y = w2 + h[2] * mCoef[1][2] + h[3] * mCoef[1][3];
+    h[1] = h[0];
+    h[0] = w1;
+    h[3] = h[2];
+    h[2] = w2;
+    return y;
+  }
+
+ private:
+  // The settings move in float, as the unit holds them.
+  static void step(float* applied, float set, float by) {
+    if (set > *applied) *applied = *applied + by >= set ? set : *applied + by;
+    if (set < *applied) *applied = *applied - by <= set ? set : *applied - by;
+  }
+  void compute() {
+    const double damping[2] = {0.7653669714927673, 1.8477590084075928};
+    const double wp = 2.0 * mFs * std::tan(kPi * mCutoff / mFs);
+    const double fs2 = mFs * mFs;
+    for (int s = 0; s < 2; ++s) {
+      // Numerator 1; denominator 1 + (d / Q) / wp s + 1 / wp^2 s^2, through the bilinear transform.
+      const double b1 = damping[s] / mResonance / wp, b2 = 1.0 / (wp * wp);
+      const double ad = 1.0, bd = 4.0 * b2 * fs2 + 2.0 * b1 * mFs + 1.0;
+      const double k = ad / bd;
+      mCoef[s][0] = (2.0 - 8.0 * b2 * fs2) / bd;
+      mCoef[s][1] = (4.0 * b2 * fs2 - 2.0 * b1 * mFs + 1.0) / bd;
+      mCoef[s][2] = 2.0;
+      mCoef[s][3] = 1.0;
+      mHistory[s] *= k / mSectionGain[s];
+      mSectionGain[s] = k;
+    }
+    mGain = mSectionGain[0] * mSectionGain[1];
+  }
+
+  double mFs;
+  float mCutoff = 5000.0f, mCutoffSet = 5000.0f, mResonance = 1.0f, mResonanceSet = 1.0f;
+  double mSectionGain[2] = {1.0, 1.0};
+  double mHistory[4] = {};
+  double mGain = 1.0;
+  double mCoef[2][4] = {};
+};
+
+// Glides down to a low, resonant setting and back up, over a chord: every sample within a few
+// float steps of the design's.
+TEST_F(FilterTest, TheLowpassFollowsItsDesignThroughItsGlides) {
+  DSPI* unit = create(kLowpass);
+  LowpassModel model(kFs);
+  std::vector<float> input = sine(441.0, 8192, 1, 0.3);
+  for (double f : {2205.0, 7350.0}) {
+    const std::vector<float> partial = sine(f, 8192, 1, 0.2);
+    for (size_t i = 0; i < input.size(); ++i) input[i] += partial[i];
+  }
+  const struct {
+    size_t from;  // frame, a block's start
+    float cutoff, resonance;
+  } kChanges[] = {{0, 5000.0f, 1.0f}, {2048, 1000.0f, 4.0f}, {5120, 8000.0f, 2.0f}};
+  std::vector<float> output;
+  for (size_t c = 0; c < std::size(kChanges); ++c) {
+    ASSERT_EQ(unit->setParameter(0, kChanges[c].cutoff), TUNE_OK);
+    ASSERT_EQ(unit->setParameter(1, kChanges[c].resonance), TUNE_OK);
+    const size_t to = c + 1 < std::size(kChanges) ? kChanges[c + 1].from : input.size();
+    const std::vector<float> part = process(
+        unit, std::vector<float>(input.begin() + kChanges[c].from, input.begin() + to), 1, 512);
+    output.insert(output.end(), part.begin(), part.end());
+  }
+  double worst = 0.0;
+  size_t worstAt = 0;
+  size_t c = 0;
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (i == kChanges[c].from) {
+      model.set(kChanges[c].cutoff, kChanges[c].resonance);
+      c = std::min(c + 1, std::size(kChanges) - 1);
+    }
+    const double error = std::fabs(output[i] - model.frame(input[i]));
+    if (error > worst) {
+      worst = error;
+      worstAt = i;
+    }
+  }
+  EXPECT_LT(worst, 1e-4) << "at frame " << worstAt;
+}
+
 TEST_F(FilterTest, CutoffsAreHeldUnderHalfTheOutputRate) {
   DSPI* lowpass = create(kLowpass);
   EXPECT_FLOAT_EQ(state<DSPLowPassState>(lowpass)->mCutoffMax, 22040.0f);
@@ -179,6 +280,24 @@ TEST_F(FilterTest, SettingsAtTheirLimitsOpenOrCloseTheFilters) {
     for (float v : output) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(s->mHistory[0][0], 0.0f);
     EXPECT_EQ(s->mHistory[1][1], 0.0f);
+  }
+  {
+    SCOPED_TRACE("highpass at its top cutoff: silence and cleared history");
+    DSPI* unit = create(kHighpass);
+    auto* s = state<DSPHighPassState>(unit);
+    s->mCutoffMax = 11015.0f;  // as a 22050 Hz system would have it
+    process(unit, input, 2);
+    ASSERT_EQ(unit->setParameter(0, 22000.0f), TUNE_OK);
+    const std::vector<float> output = process(unit, input, 2);
+    EXPECT_EQ(s->mCutoff, 11015.0f);
+    // The glide up from 5000 Hz takes fewer than a hundred frames; silence after it.
+    for (size_t i = 2 * 100; i < output.size(); ++i) ASSERT_EQ(output[i], 0.0f) << i;
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(s->mX1[c], 0.0f);
+      EXPECT_EQ(s->mX2[c], 0.0f);
+      EXPECT_EQ(s->mY1[c], 0.0f);
+      EXPECT_EQ(s->mY2[c], 0.0f);
+    }
   }
   {
     SCOPED_TRACE("simple lowpass at 22000 Hz copies its input");
