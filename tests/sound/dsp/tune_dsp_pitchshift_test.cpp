@@ -1,11 +1,14 @@
-// The pitch shifter: parameter rounding, the latency at pitch 1, a sine's spectral peak moved by
-// the pitch, silence, pass-through, two units of different sizes side by side, and samples that are
-// no finite numbers.
+// The pitch shifter: every sample against its design, parameter rounding, the latency at pitch 1,
+// a sine's spectral peak moved by the pitch, silence, pass-through, two units of different sizes
+// side by side, and samples that are no finite numbers.
 #include "sound/dsp/tune_dsp_pitchshift.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "tests/sound/dsp/effect_test_support.h"
@@ -44,6 +47,183 @@ double peakFrequency(const std::vector<float>& signal, int channels, int first, 
     }
   }
   return static_cast<double>(best) * kEffectRate / frames;
+}
+
+// One channel of the pitch shifter as its design reads, step by step: each hop a Hann-windowed
+// frame is transformed, each bin's frequency estimated from its phase advance, the bins moved by
+// the pitch, their phases summed, the frame transformed back and added up. The transforms are
+// plain sums in double precision; the per-bin arithmetic is in float, as the unit keeps it. The
+// windows are scaled so that pitch 1 passes at unity gain (the squared Hann windows of four
+// overlapping frames sum to 1.5).
+class PitchShiftDesign {
+ public:
+  PitchShiftDesign(int size, float pitch)
+      : mN(size), mPitch(pitch), mWindow(size), mInFIFO(size), mOutFIFO(size), mAccum(size),
+        mLastPhase(size / 2 + 1), mSumPhase(size / 2 + 1), mCos(size), mSin(size) {
+    for (int k = 0; k < mN; ++k) {
+      mWindow[k] = (0.5 - 0.5 * std::cos(2.0 * kPi * k / mN)) / std::sqrt(mN * 1.5);
+      mCos[k] = std::cos(2.0 * kPi * k / mN);
+      mSin[k] = std::sin(2.0 * kPi * k / mN);
+    }
+    for (int j = 0; j < 8192; ++j) mTable[j] = static_cast<float>(std::cos(j * (kPi / 2.0) / 8192.0));
+  }
+  // One block of one channel: a block whose samples' magnitudes sum below 0.001 gives zeros and
+  // leaves the channel as it was.
+  void block(const float* in, float* out, int frames, int stride) {
+    float level = 0.0f;
+    for (int f = 0; f < frames; ++f) level += std::fabs(in[static_cast<size_t>(f) * stride]);
+    if (level < 0.001f) {
+      for (int f = 0; f < frames; ++f) out[static_cast<size_t>(f) * stride] = 0.0f;
+      return;
+    }
+    const int step = mN / 4, latency = mN - step;
+    if (mRover == 0) mRover = latency;
+    for (int f = 0; f < frames; ++f) {
+      mInFIFO[mRover] = in[static_cast<size_t>(f) * stride];
+      out[static_cast<size_t>(f) * stride] = mOutFIFO[mRover - latency];
+      if (++mRover == mN) {
+        mRover = latency;
+        frame(step);
+      }
+    }
+  }
+
+ private:
+  // The cosine of a fraction of a turn from the quarter-wave table, its index truncated.
+  float cosine(float turn) const {
+    const int a = std::abs(static_cast<int>(turn * 32768.0f)) & 0x7FFF;
+    switch (a >> 13) {
+      case 0: return mTable[a];
+      case 1: return -mTable[16383 - a];
+      case 2: return -mTable[a - 16384];
+      default: return mTable[32767 - a];
+    }
+  }
+  void frame(int step) {
+    const int half = mN / 2;
+    const float pi = static_cast<float>(kPi);
+    const float binHz = static_cast<float>(kEffectRate) / static_cast<float>(mN);
+    const float expct = 2.0f * pi * static_cast<float>(step) / static_cast<float>(mN);
+    std::vector<float> magnitude(half + 1), frequency(half + 1);
+    for (int k = 0; k <= half; ++k) {
+      double sumRe = 0.0, sumIm = 0.0;
+      for (int j = 0; j < mN; ++j) {
+        const double x = mInFIFO[j] * mWindow[j];
+        sumRe += x * mCos[(j * k) % mN];
+        sumIm -= x * mSin[(j * k) % mN];
+      }
+      const float re = static_cast<float>(sumRe), im = static_cast<float>(sumIm);
+      // A bin on the real axis keeps its sign: half a turn when negative.
+      const float phase = im == 0.0f && re >= 0.0f ? 0.0f
+                          : re == 0.0f             ? (im > 0.0f ? pi / 2.0f : -pi / 2.0f)
+                                                   : std::atan2(im, re);
+      float d = phase - mLastPhase[k] - static_cast<float>(k) * expct;
+      mLastPhase[k] = phase;
+      // Back into -pi..pi by an even number of half turns.
+      int q = static_cast<int>(d / pi);
+      if (q >= 0) q += q & 1;
+      else q -= q & 1;
+      d -= pi * static_cast<float>(q);
+      magnitude[k] = 2.0f * std::sqrt(re * re + im * im);
+      frequency[k] = static_cast<float>(k) * binHz + d * (4.0f * binHz / (2.0f * pi));
+    }
+    std::vector<float> shiftedMagnitude(half + 1, 0.0f), shiftedFrequency(half + 1, 0.0f);
+    for (int k = 0; k <= half; ++k) {
+      const int j = static_cast<int>(static_cast<float>(k) * mPitch + 0.5f);
+      if (j > half) continue;
+      shiftedMagnitude[j] += magnitude[k];
+      shiftedFrequency[j] = frequency[k] * mPitch;
+    }
+    std::vector<double> re(half + 1), im(half + 1);
+    for (int k = 0; k <= half; ++k) {
+      const float t = (shiftedFrequency[k] / binHz - static_cast<float>(k)) * 2.0f * pi / 4.0f +
+                      static_cast<float>(k) * expct;
+      float& sum = mSumPhase[k];
+      sum += t;
+      if (sum > pi || sum < -pi) sum -= 2.0f * pi * static_cast<float>(static_cast<int>(sum / (2.0f * pi)));
+      const float turn = sum / (2.0f * pi);
+      re[k] = shiftedMagnitude[k] * cosine(turn);
+      im[k] = shiftedMagnitude[k] * cosine(turn - 0.25f);
+    }
+    // The synthesis transform of bins 0 to half (the rest zero); its real part, windowed, adds up.
+    for (int j = 0; j < mN; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k <= half; ++k) sum += re[k] * mCos[(j * k) % mN] - im[k] * mSin[(j * k) % mN];
+      mAccum[j] += mWindow[j] * sum;
+    }
+    for (int k = 0; k < step; ++k) mOutFIFO[k] = static_cast<float>(mAccum[k]);
+    std::copy(mAccum.begin() + step, mAccum.end(), mAccum.begin());
+    std::fill(mAccum.end() - step, mAccum.end(), 0.0);
+    std::copy(mInFIFO.begin() + step, mInFIFO.end(), mInFIFO.begin());
+  }
+
+  int mN;
+  float mPitch;
+  std::vector<double> mWindow;
+  std::vector<float> mInFIFO, mOutFIFO;
+  std::vector<double> mAccum;
+  std::vector<float> mLastPhase, mSumPhase;
+  std::vector<double> mCos, mSin;
+  float mTable[8192];
+  int mRover = 0;
+};
+
+// Each row shifts two channels against the design: a chord up by a fifth and down by a fourth (the
+// bins away from its partials turn by more than half a turn a frame, which the phase estimate
+// brings back), and a run whose second channel falls quiet for a block while the first plays on
+// (below the silence level: zeros, and the channel goes on as if that block never came), then
+// plays a block just above that level.
+TEST_F(PitchShiftTest, EverySampleIsTheDesigns) {
+  constexpr int kBlock = 512, kFrames = 16 * kBlock;
+  const struct {
+    const char* name;
+    int size;
+    float pitch;
+    bool quiet;  // channel 1's blocks 6 and 7: below the silence level, then just above it
+  } kRows[] = {{"a fifth up", 256, 1.5f, false}, {"a fourth down", 512, 0.75f, false},
+               {"a quiet block on one channel", 256, 1.5f, true}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    // A chord over a constant: the direct-current bin never turns negative, so its phase never
+    // stands at half a turn, where the least rounding would turn its estimate either way.
+    std::vector<float> input = sine(440.0, kFrames, 2, 0.3);
+    for (const auto& [hz, amplitude] : {std::pair{1017.0, 0.2}, std::pair{3301.0, 0.1}}) {
+      const std::vector<float> partial = sine(hz, kFrames, 2, amplitude);
+      for (size_t i = 0; i < input.size(); ++i) input[i] += partial[i];
+    }
+    for (float& x : input) x += 0.25f;
+    for (int f = 0; f < kFrames; ++f) input[2 * static_cast<size_t>(f) + 1] *= 0.7f;  // the channels differ
+    if (row.quiet) {
+      for (int f = 6 * kBlock; f < 8 * kBlock; ++f) {
+        // Magnitudes summing to 0.0009 over block 6 and to 0.0011 over block 7.
+        input[2 * static_cast<size_t>(f) + 1] = (f < 7 * kBlock ? 0.0009f : 0.0011f) / kBlock * (f % 2 ? 1.0f : -1.0f);
+      }
+    }
+    DSPI* unit = create(kPitchShift);
+    ASSERT_EQ(unit->setParameter(0, row.pitch), TUNE_OK);
+    ASSERT_EQ(unit->setParameter(1, static_cast<float>(row.size)), TUNE_OK);
+    const std::vector<float> output = process(unit, input, 2, kBlock);
+    std::vector<float> expected(input.size());
+    for (int c = 0; c < 2; ++c) {
+      PitchShiftDesign design(row.size, row.pitch);
+      for (int b = 0; b < kFrames / kBlock; ++b) {
+        const size_t at = static_cast<size_t>(b) * kBlock * 2 + c;
+        design.block(&input[at], &expected[at], kBlock, 2);
+      }
+    }
+    // A bin whose phase advance lies within rounding of half a turn from the estimate's limit may
+    // be taken either way (and, shifted by a fifth, sound half a turn off from then on): the whole
+    // run within 3% of the design's power. A wrong estimate is off by a fifth and more.
+    double errorPower = 0.0, power = 0.0;
+    for (size_t i = 0; i < output.size(); ++i) {
+      errorPower += (output[i] - expected[i]) * (output[i] - expected[i]);
+      power += expected[i] * expected[i];
+    }
+    EXPECT_LT(std::sqrt(errorPower / power), 0.03);
+    if (row.quiet) {
+      for (int f = 6 * kBlock; f < 7 * kBlock; ++f) ASSERT_EQ(output[2 * static_cast<size_t>(f) + 1], 0.0f) << f;
+    }
+  }
 }
 
 TEST_F(PitchShiftTest, ParametersRoundAndClamp) {
