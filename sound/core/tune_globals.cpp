@@ -20,6 +20,8 @@ constinit Global gGlobalRecord(&gSystemListHead, &gMemPool);
 
 // Two first users of the FFT must not both make it.
 std::mutex gFFTCreationLock;
+// The FFT's block counts among the mixing layer's memory, as its units and shared mix buffers do.
+constexpr unsigned kMemoryKindFFT = 0x200000;
 
 }  // namespace
 
@@ -37,7 +39,7 @@ TUNE_RESULT Global::getFFT(DSPFFT** fft) {
   if (!fft) return TUNE_ERR_INVALID_PARAM;
   std::lock_guard<std::mutex> guard(gFFTCreationLock);
   if (!gFFTWorkspace) {
-    void* memory = mMemPool->alloc(sizeof(DSPFFT), __FILE__, __LINE__, kMemoryKindNormal, false);
+    void* memory = mMemPool->alloc(sizeof(DSPFFT), __FILE__, __LINE__, kMemoryKindFFT, false);
     if (!memory) return TUNE_ERR_MEMORY;
     auto* made = new (memory) DSPFFT();
     made->init();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -51,6 +53,10 @@ TEST_F(FFTTest, TheSharedObjectIsMadeOnceWithItsTable) {
   EXPECT_EQ(gGlobal->getFFT(nullptr), TUNE_ERR_INVALID_PARAM);
   EXPECT_EQ(mFFT->mTable.mCosTab[0], 1.0f);
   EXPECT_FLOAT_EQ(mFFT->mTable.mCosTab[4096], std::cos(4096.0f * 1.5707964f * 0.00012207031f));
+  // Its block is of the mixing layer's memory kind, the word before the block.
+  uint32_t kind = 0;
+  std::memcpy(&kind, reinterpret_cast<const unsigned char*>(mFFT) - 4, sizeof kind);
+  EXPECT_EQ(kind, 0x200000u);
 }
 
 TEST_F(FFTTest, TheCosineLookupTruncatesAndFoldsEveryQuadrant) {
