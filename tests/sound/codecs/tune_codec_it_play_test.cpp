@@ -94,15 +94,25 @@ TEST_F(ItTest, PatternDelayLastsRowsOfTheSpeedTheRowSets) {
 }
 
 TEST_F(ItTest, LoopsJumpsAndSkippedOrdersGiveTheSongLength) {
-  open("flow.it");
-  // Rows 0-3, 2-3 again, 4-5, then pattern 1 from row 4 to 31.
-  EXPECT_EQ(length(), 36 * kRow);
+  const struct {
+    const char* file;
+    size_t rows;
+  } kSongs[] = {
+      {"flow.it", 36},           // rows 0-3, 2-3 again, 4-5, then pattern 1 from row 4 to 31
+      {"break_at_rows.it", 12},  // rows 0-3, then the next pattern from its row 0
+  };
+  for (const auto& song : kSongs) {
+    SCOPED_TRACE(song.file);
+    open(song.file);
+    EXPECT_EQ(length(), song.rows * kRow);
+  }
 }
 
 TEST_F(ItTest, SongLengthsMatchTheReferenceRenderer) {
   if (!trackertest::haveReferenceRenderer()) GTEST_SKIP() << "no reference renderer";
-  for (const char* name : {"timing.it", "flow.it", "row_delays.it", "tempo.it", "tempo_slides.it", "delay_speed.it",
-                           "nna_continue.it", "echo.it", "filter.it", "busy.it"}) {
+  for (const char* name : {"timing.it", "flow.it", "break_at_rows.it", "row_delays.it", "tempo.it",
+                           "tempo_slides.it", "delay_speed.it", "nna_continue.it", "echo.it", "filter.it",
+                           "busy.it"}) {
     const double seconds = trackertest::referenceSeconds(kFolder + name);
     ASSERT_GE(seconds, 0) << name;
     open(name);
