@@ -61,6 +61,7 @@ constexpr char kListLevs[] = R"xml(<Gui.Widget>
         <Props parent.id="LoopA">
           <Color prop.id="background">0,96,0</Color>
           <Command prop.id="onclick.command">cm:level.pick</Command>
+          <Text prop.id="frame" val="a text, no colour"/>
         </Props>
       </Child>
       <Child id="PingA" pos="(300, 200, 0)"/>
@@ -139,8 +140,11 @@ TEST_F(GuiFile, TreeSharesBodiesAndInheritsFlagsAndProperties) {
   const Orix::Gui::Props& listProps = children[2]->data->props;
   ASSERT_NE(listProps.FindString("text"), nullptr);
   EXPECT_EQ(*listProps.FindString("text"), "loop text");
+  // The set's own "frame" is a text: the colour lookup goes on to the parent.
   ASSERT_NE(listProps.FindColor("frame"), nullptr);
   EXPECT_EQ(listProps.FindColor("frame")->b, 0);
+  ASSERT_NE(listProps.FindString("frame"), nullptr);
+  EXPECT_EQ(*listProps.FindString("frame"), "a text, no colour");
   EXPECT_EQ(listProps.FindString("missing"), nullptr);
 
   // Prototypes naming each other resolve once each.

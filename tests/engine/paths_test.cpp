@@ -52,6 +52,8 @@ TEST(PathsTest, ResolvePath) {
       {"x/../y", "", "y"},
       {"C:/x/y", "res/", "C:/x/y"},
       {"../../a", "res/", "a"},
+      // The second ".." finds the directory empty: the rest stays as it is.
+      {"../../../a", "res/", "../a"},
       {"./b\\c.xml", "res", "res/b/c.xml"},
       {"../x", "a/../", "a/../../x"},
       {"/abs/file", "res/", "/abs/file"},

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "framework/app_base.h"
+#include "framework/graphics.h"
 #include "framework/image.h"
+#include "framework/widget_manager.h"
+#include "tests/framework/atlas_test_support.h"
 
 namespace {
 
@@ -86,6 +92,116 @@ TEST(Slider, NoUsableRangeKeepsTheThumbAtTheStart) {
   slider.MouseDrag(9, 5);
   EXPECT_EQ(slider.GetThumbPosition(), 0);
   EXPECT_FLOAT_EQ(slider.GetValue(), 0.7f);
+}
+
+// Drawn over the test atlas: the track is the 12 x 12 nine-slice box (thirds
+// of 4: red corners, green top edge), its middle third repeated across the
+// width; the thumb is the 6 x 6 cyan tile.
+struct DrawnSliderCase {
+  const char* name;
+  int width;
+  int leftMargin, rightMargin;  // a Slider2 when either is set
+  float value;
+  int thumbX;  // where the thumb's left edge shows, in the slider
+};
+
+const DrawnSliderCase kDrawnSliders[] = {
+    {"a slider 30 wide at the middle", 30, 0, 0, 0.5f, 12},
+    {"a slider 31 wide at the end", 31, 0, 0, 1.0f, 25},
+    {"a Slider2 41 wide with margins 5 and 7", 41, 5, 7, 0.25f, 10},
+};
+
+class DrawnSlider : public atlastest::AtlasFrame {};
+
+TEST_F(DrawnSlider, TheTracksMiddleCoversTheWidthAndTheThumbShowsAtItsPlace) {
+  constexpr int kLeft = 20, kTop = 40, kHeight = 20;
+  const atlastest::Rgba kMagenta = atlastest::kMagenta, kRed = atlastest::kRed, kGreen = atlastest::kGreen,
+                        kCyan = atlastest::kCyan, kBlue = atlastest::kBlue;
+  for (const DrawnSliderCase& c : kDrawnSliders) {
+    SCOPED_TRACE(c.name);
+    Stage::Image* track = Tile("box.png");
+    Stage::Image* thumb = Tile("foo.png");
+    ASSERT_TRUE(track && thumb);
+    std::unique_ptr<Stage::Slider> slider =
+        c.leftMargin || c.rightMargin
+            ? std::make_unique<Stage::Slider2>(track, thumb, 1, c.leftMargin, c.rightMargin, nullptr)
+            : std::make_unique<Stage::Slider>(track, thumb, 1, nullptr);
+    slider->Resize(0, 0, c.width, kHeight);
+    slider->SetValue(c.value);
+    Clear(atlastest::kGrey);
+    Stage::Graphics g;
+    g.Translate(kLeft, kTop);
+    slider->Draw(&g);
+    Snap();
+    // The track's second row (y 4 + 1): red ends, green in between.
+    for (int x = 0; x < c.width; ++x) {
+      const bool end = x < 4 || x >= c.width - 4;
+      ExpectPixel(kLeft + x, kTop + 5, end ? kRed : kGreen, "track, x " + std::to_string(x));
+    }
+    // Through the thumb (y 7 to 12): magenta ends, blue middle, the thumb.
+    for (int x = 0; x < c.width; ++x) {
+      const bool onThumb = x >= c.thumbX && x < c.thumbX + 6;
+      const bool end = x < 4 || x >= c.width - 4;
+      ExpectPixel(kLeft + x, kTop + 9, onThumb ? kCyan : end ? kMagenta : kBlue, "thumb row, x " + std::to_string(x));
+    }
+    ExpectPixel(kLeft + c.thumbX, kTop + 6, kGreen, "above the thumb");
+    ExpectPixel(kLeft + c.thumbX, kTop + 13, kGreen, "below the thumb");
+  }
+}
+
+// The application's cursor as the pointer goes over a slider, through the
+// widget manager: the drag cursor over the thumb, kept while the thumb is
+// dragged out of the slider, normal again once it is let go or the pointer
+// leaves without a press.
+class CursorApp : public Stage::AppBase {
+ public:
+  CursorApp() { SetLogicalSize(480, 320); }
+};
+
+struct CursorStep {
+  enum Kind { kMove, kDown, kUp } kind;
+  int x, y;
+  int cursor;  // the cursor after the step
+};
+
+struct SliderCursorCase {
+  const char* name;
+  std::vector<CursorStep> steps;
+};
+
+TEST(SliderCursor, DragCursorOverTheThumbAndWhileItIsDragged) {
+  // The slider at (100, 100), 110 x 30; its 10-pixel thumb at the start.
+  constexpr int kNormal = Stage::AppBase::kCursorNormal, kDrag = Stage::AppBase::kCursorDrag;
+  const SliderCursorCase cases[] = {
+      {"over the thumb, then beside it",
+       {{CursorStep::kMove, 105, 110, kDrag}, {CursorStep::kMove, 150, 110, kNormal}}},
+      {"out of the slider with no press",
+       {{CursorStep::kMove, 105, 110, kDrag}, {CursorStep::kMove, 105, 300, kNormal}}},
+      {"the thumb dragged out of the slider, then let go",
+       {{CursorStep::kMove, 105, 110, kDrag},
+        {CursorStep::kDown, 105, 110, kDrag},
+        {CursorStep::kMove, 160, 300, kDrag},
+        {CursorStep::kUp, 160, 300, kNormal}}},
+  };
+  for (const SliderCursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorApp app;
+    Stage::WidgetManager* manager = app.GetWidgetManager();
+    manager->Resize(480, 320);
+    Stage::Slider slider(nullptr, nullptr, 1, nullptr);
+    slider.Resize(100, 100, 110, 30);
+    manager->AddWidget(&slider);
+    manager->MouseMove(5, 5);
+    ASSERT_EQ(app.GetCursor(), kNormal);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const CursorStep& step = c.steps[i];
+      if (step.kind == CursorStep::kMove) manager->MouseMove(step.x, step.y);
+      if (step.kind == CursorStep::kDown) manager->MouseDown(step.x, step.y, 1);
+      if (step.kind == CursorStep::kUp) manager->MouseUp(step.x, step.y, 1);
+      EXPECT_EQ(app.GetCursor(), step.cursor) << "after step " << i;
+    }
+    manager->RemoveWidget(&slider);
+  }
 }
 
 }  // namespace
