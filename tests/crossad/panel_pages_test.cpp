@@ -967,9 +967,11 @@ TEST_F(PanelPagesTest, APageThatGrowsAfterItLoadedIsCutAtItsProcessBound) {
 // The program going to the background ends the panel's pages at once,
 // whether the panel is open or on its way out: no script of theirs runs
 // there (a page that asks its server for something every 50 ms asks for
-// nothing more) and the web engine's processes go. Back in the foreground
-// the panel that was open closes by itself, told; its windows go once it is
-// out, and it opens again anew.
+// nothing more) and the web engine's processes that are still there go.
+// (On its way out the panel has ended its pages already, as its close
+// began: how many of their processes are left by then is the machine's
+// pace.) Back in the foreground the panel that was open closes by itself,
+// told; its windows go once it is out, and it opens again anew.
 TEST_F(PanelPagesTest, GoingToTheBackgroundEndsThePanelsPagesAtOnceOpenOrClosing) {
   // The requests that may still arrive once the pages ended (asked for
   // before, on their way), and how long the pages are watched.
@@ -991,10 +993,14 @@ TEST_F(PanelPagesTest, GoingToTheBackgroundEndsThePanelsPagesAtOnceOpenOrClosing
     if (closing) {
       panel_->Show(false);
       Frame(40);
+      // On its way out: its close has begun, it still shows.
       ASSERT_GT(panel_->GetShowProgress(), 0);
+      ASSERT_LT(panel_->GetShowProgress(), 100);
     }
+    // What the background finds: the open panel's pages run.
     const std::vector<test::WebProcess> running = test::webProcesses();
-    ASSERT_FALSE(running.empty());
+    if (!closing) ASSERT_FALSE(running.empty());
+    std::printf("[ web processes ] %zu still there as the program leaves\n", running.size());
     const auto stillRunning = [&running] {
       size_t left = 0;
       for (const test::WebProcess& process : test::webProcesses())
