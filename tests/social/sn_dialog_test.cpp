@@ -1054,13 +1054,23 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"})) << "told at once";
   EXPECT_TRUE(dialog.isOnScreen()) << "still fading";
   EXPECT_EQ(uikitBusyCount, 0);
+  // Its fade is seen on the way only by a watcher that looked more often
+  // than the fade lasts: a loaded machine may turn the loop once at its
+  // start and once past its end.
   std::vector<float> alphas;
+  double lastLook = standin::uptimeSeconds(), longestGap = 0;
   EXPECT_TRUE(test::pumpUntil([&] {
     alphas.push_back(frame.alpha());
+    const double now = standin::uptimeSeconds();
+    longestGap = std::max(longestGap, now - lastLook);
+    lastLook = now;
     return !dialog.isOnScreen();
   }));
-  EXPECT_TRUE(std::any_of(alphas.begin(), alphas.end(), [](float a) { return a > 0.0f && a < 1.0f; }))
-      << "it fades";
+  if (longestGap < social::SNDialog::kFadeSeconds / 2) {
+    EXPECT_TRUE(std::any_of(alphas.begin(), alphas.end(), [](float a) { return a > 0.0f && a < 1.0f; }))
+        << "it fades";
+  }
+  EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << "it only fades";
 }
 
 // However a dialog's page asks for a file to be saved, none is: the player's

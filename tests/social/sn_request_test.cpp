@@ -257,15 +257,26 @@ TEST_F(RequestTest, APlainPostGoesAsAGetWithAnEscapedQuery) {
   EXPECT_EQ(request->description(), "<SNRequest https://" + network_.host() + "/proxy>");
 }
 
+// Cancelled while the server takes its time over it: its answer, once the
+// server has sent it, reaches nobody. A request made after that is heard,
+// and by then the first one's answer would have been too.
 TEST_F(RequestTest, ACancelledRequestSaysSoAndHearsNothingMore) {
   network_.server().SetRule("/restserver.php", "slow 1000");
   auto request = SNRequest::requestWithSession(session_.get(), &delegate_);
   request->call("social.nql.query", {});
   EXPECT_TRUE(request->loading());
+  ASSERT_TRUE(test::pumpUntil([&] { return !network_.requests().empty(); })) << "the server never had it";
   request->cancel();
   EXPECT_FALSE(request->loading());
   EXPECT_EQ(delegate_.cancelled, 1);
-  for (int i = 0; i < 30; ++i) kdPumpEvents();
+  ASSERT_TRUE(test::pumpUntil([&] { return !network_.server().Served("/restserver.php").empty(); }))
+      << "the server never answered it";
+  network_.answerRest("<fql_query_response list=\"true\"/>");
+  RecordingRequestDelegate later;
+  auto next = SNRequest::requestWithSession(session_.get(), &later);
+  next->call("social.nql.query", {});
+  ASSERT_TRUE(test::pumpUntil([&] { return later.done(); }));
+  EXPECT_EQ(later.loaded, 1);
   EXPECT_EQ(delegate_.loaded + delegate_.failed, 0);
 }
 
