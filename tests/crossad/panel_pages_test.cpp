@@ -541,7 +541,7 @@ TEST_F(PanelPagesTest, PagesOutsideTheSiteCommandNothing) {
     return Recorded().navigations.size() >= asked + 12;
   })) << "the page's timer";
   Tap("link");
-  for (int i = 0; i < 10; ++i) Frame(5);
+  WaitForNavigation("x@ext(http://example.com/tapped)");
   EXPECT_TRUE(crossad_test::OpenedUrls::urls.empty());
   EXPECT_EQ(Recorded().loads.size(), loads) << "its goto loads nothing";
   EXPECT_EQ(RunScript(content(), "document.title"), "Outside");
