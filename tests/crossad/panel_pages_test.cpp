@@ -849,9 +849,9 @@ TEST_F(PanelBytesTest, AWebSocketLivesUntilItsOpeningsBoundOrItsClose) {
     Frame(0);
     return server_.Served("/v1/held").size() >= kPictures;
   })) << "the pictures, which wait their turn";
-  RunFor(2.5);
+  // The server's next message comes over the socket the pictures left open.
+  EXPECT_TRUE(PumpUntilScript(content(), "String(window.socketBytes >= 2 * 1024)", "true")) << "a message since";
   EXPECT_EQ(RunScript(content(), "window.socketState"), "open");
-  EXPECT_GE(std::stoi(RunScript(content(), "String(window.socketBytes)")), 2 * 1024) << "a message since";
   EXPECT_TRUE(server_.Served("/v1/quiet").empty()) << "the server's socket ended";
   RunScript(content(), "socket.close()");
   EXPECT_TRUE(test::pumpUntil([&] {
