@@ -46,12 +46,14 @@ constexpr milliseconds kHeld{1200};
 // The longest the mixer may go without mixing a block while the read is held; a block is some tens
 // of milliseconds, and a mixer that waits on the read stands still for all of kHeld.
 constexpr milliseconds kMixerGapBound{500};
-// A call that needs no read answers within this, the read still held.
-constexpr milliseconds kAtOnce{600};
-// Play before the call: the stream's refill has run, so its buffer no longer holds its start.
+// A call that needs no read answers with the read still held: it is waited for that long at most
+// (it takes milliseconds; a busy machine may take its time to run it).
+constexpr milliseconds kAtOnce{10000};
+// Output mixed before the call: the stream's refill has run, so its buffer no longer holds its start.
 constexpr milliseconds kPlayedBefore{300};
-// Play after the call, and the run of the stream's frames, one after the other, that a seek must
-// have put into the output from where it was asked to (a tenth of a second).
+// Output mixed after the call (however long the machine takes to mix it), and the run of the
+// stream's frames, one after the other, that a seek must have put into the output from where it was
+// asked to (a tenth of a second).
 constexpr milliseconds kPlayedAfter{500};
 constexpr int kRunFrames = kStallRate / 10;
 // A bank of two streamed sounds (1.6 s and 0.2 s) of the same format.
@@ -232,6 +234,15 @@ class OwnReadHeldTest : public ::testing::TestWithParam<OwnReadCall> {
     }
     return waitingFor >= 20;
   }
+  // Waits until the mixer has mixed that much more output, however long the machine takes to mix
+  // it (bounded); false when it did not.
+  bool mixes(milliseconds length) {
+    const uint64_t until =
+        mSystem->mDSPClock.load() + static_cast<uint64_t>(mSystem->getOutputRate()) * length.count() / 1000;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (mSystem->mDSPClock.load() < until && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+    return mSystem->mDSPClock.load() >= until;
+  }
   bool playing() {
     int answer = 0;
     return TUNE_Channel_IsPlaying(mChannel, &answer) == TUNE_OK && answer;
@@ -250,7 +261,7 @@ TEST_P(OwnReadHeldTest, TheMixerPlaysOnWhileTheCallWaitsOnTheRead) {
   ASSERT_NE(mSound, nullptr);
   if (c.beforePlay) c.beforePlay(*this);
   ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, mSound, 0, &mChannel), TUNE_OK);
-  std::this_thread::sleep_for(kPlayedBefore);
+  ASSERT_TRUE(mixes(kPlayedBefore)) << "the mixer did not mix";
   if (c.prepare) c.prepare(*this);
   hold();
   // A stream that plays on has its refill waiting on the read when the call comes; a stopped or
@@ -266,7 +277,7 @@ TEST_P(OwnReadHeldTest, TheMixerPlaysOnWhileTheCallWaitsOnTheRead) {
   Clock::duration took{};
   {
     Helper caller([&] { result = c.call(*this); });
-    answeredAtOnce = caller.finishes(kAtOnce) && held();
+    answeredAtOnce = c.atOnce && caller.finishes(kAtOnce) && held();
     // The read stays held for a while whatever the call does meanwhile; then it comes.
     std::this_thread::sleep_until(caller.started() + kHeld);
     release();
@@ -283,7 +294,7 @@ TEST_P(OwnReadHeldTest, TheMixerPlaysOnWhileTheCallWaitsOnTheRead) {
   RecordProperty("call_ms", std::to_string(std::chrono::duration_cast<milliseconds>(took).count()));
   RecordProperty("mixer_gap_ms", std::to_string(gap.count()));
   if (c.playsFrom < 0) return;
-  std::this_thread::sleep_for(kPlayedAfter);
+  ASSERT_TRUE(mixes(kPlayedAfter)) << "the mixer did not mix on after " << c.name;
   const std::vector<int16_t> out = output();
   const int64_t goesOn = runAt(out, c.playsFrom, kRunFrames);
   EXPECT_GE(goesOn, 0) << "after " << c.name << " the output never plays the stream on from frame "
