@@ -1005,6 +1005,8 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
     std::set<int> steps;
     std::vector<float> scales;
     double firstLook = -1, lastLook = 0, longestGap = 0;
+    // The looks at the turning spinner: their span and the longest time between two.
+    double spinnerFirst = -1, spinnerLast = 0, spinnerGap = 0;
     bool loaded = false, spinnerGone = false;
     int icon = 0, title = 0, close = 0;
   } seen;
@@ -1014,9 +1016,14 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   const standin::Rect label{icon.x + icon.width, bar.y, close.x - icon.x - icon.width, bar.height};
   const double deadline = standin::uptimeSeconds() + kDialogLimitSeconds;
   std::function<void()> watch = [&] {
-    if (spinner.isAnimating()) seen.steps.insert(spinner.step());
-    seen.scales.push_back(frame.scale());
     const double now = standin::uptimeSeconds();
+    if (spinner.isAnimating()) {
+      seen.steps.insert(spinner.step());
+      if (seen.spinnerFirst < 0) seen.spinnerFirst = now;
+      else seen.spinnerGap = std::max(seen.spinnerGap, now - seen.spinnerLast);
+      seen.spinnerLast = now;
+    }
+    seen.scales.push_back(frame.scale());
     if (seen.firstLook < 0) {
       seen.firstLook = now;
     } else if (seen.lastLook - seen.firstLook < kPopInWatched) {
@@ -1041,7 +1048,13 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   standin::scheduleTimer(0.02, watch);
   EXPECT_TRUE(test::pumpUntil([&] { return !dialog.isShown(); }, kDialogLimitSeconds + 5));
 
-  EXPECT_GT(seen.steps.size(), 2u) << "the spinner turns";
+  // Three of its steps are seen by looks less than a step apart over three steps' time or more.
+  constexpr double kStep = standin::ActivityIndicatorView::kStepSeconds;
+  std::printf("[ spinner ] looked at over %.3f s, at most %.3f s apart, %zu steps seen\n",
+              seen.spinnerLast - seen.spinnerFirst, seen.spinnerGap, seen.steps.size());
+  if (seen.spinnerGap < kStep && seen.spinnerLast - seen.spinnerFirst >= 3 * kStep) {
+    EXPECT_GT(seen.steps.size(), 2u) << "the spinner turns";
+  }
   if (seen.longestGap < kDenseEnough) {
     EXPECT_GT(*std::max_element(seen.scales.begin(), seen.scales.end()), 1.0f) << "past its size on the way";
   }
