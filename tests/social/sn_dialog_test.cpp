@@ -1007,6 +1007,7 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
     double firstLook = -1, lastLook = 0, longestGap = 0;
     // The looks at the turning spinner: their span and the longest time between two.
     double spinnerFirst = -1, spinnerLast = 0, spinnerGap = 0;
+    double cancelledAt = 0;
     bool loaded = false, spinnerGone = false;
     int icon = 0, title = 0, close = 0;
   } seen;
@@ -1040,6 +1041,7 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
       });
     }
     if (seen.loaded || standin::uptimeSeconds() > deadline) {
+      seen.cancelledAt = standin::uptimeSeconds();
       dialog.cancel();
       return;
     }
@@ -1065,13 +1067,13 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   EXPECT_GT(seen.close, 10) << "the close button's image";
 
   EXPECT_EQ(dialogDelegate_.heard, (std::vector<std::string>{"cancelled"})) << "told at once";
-  EXPECT_TRUE(dialog.isOnScreen()) << "still fading";
   EXPECT_EQ(uikitBusyCount, 0);
-  // Its fade is seen on the way only by a watcher that looked more often
-  // than the fade lasts: a loaded machine may turn the loop once at its
-  // start and once past its end.
+  // Its fade is seen on the way, still on the screen, only by a watcher that
+  // looked more often than the fade lasts from the cancel on: a loaded
+  // machine may turn the loop at its start and next past its end, even
+  // within the one hand-over to the host that cancelled it.
   std::vector<float> alphas;
-  double lastLook = standin::uptimeSeconds(), longestGap = 0;
+  double lastLook = seen.cancelledAt, longestGap = 0;
   EXPECT_TRUE(test::pumpUntil([&] {
     alphas.push_back(frame.alpha());
     const double now = standin::uptimeSeconds();
@@ -1081,7 +1083,7 @@ TEST_F(DialogTest, ItPopsInWithItsSpinnerIconTitleAndCloseButtonAndFadesOut) {
   }));
   if (longestGap < social::SNDialog::kFadeSeconds / 2) {
     EXPECT_TRUE(std::any_of(alphas.begin(), alphas.end(), [](float a) { return a > 0.0f && a < 1.0f; }))
-        << "it fades";
+        << "still on the screen, it fades";
   }
   EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << "it only fades";
 }
