@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "framework/font.h"
 #include "framework/widget_manager.h"
+#include "game/app/data_file.h"
 #include "game/app/profile_access.h"
+#include "game/app/profile_file.h"
 #include "game/app/profile_store.h"
 #include "tests/platform/file_test_support.h"
 
@@ -118,21 +121,47 @@ TEST_F(ProfileDialogTest, FirstPlayerIsTypedAndConfirmedWithReturn) {
   EXPECT_EQ(GetProfileNames(), std::vector<std::string>{"Ann"});
 }
 
+// The developer's profile ("\\KESTREL"), which the store never makes, comes
+// only from a profiles file: it is never listed, nor counted for the list's
+// four, nor selected while it is the current one.
 TEST_F(ProfileDialogTest, ListIsSortedWithoutTheDeveloperAndFullAtFour) {
+  const std::string developer = ProfileStore::kDeveloperName;
   const struct {
     std::vector<std::string> names;
+    std::string current;
+    bool saved;  // written into the profiles file, not made by the store
+    std::vector<std::string> listed;
     bool newPlayerDisabled;
-  } cases[] = {{{"Cy", "ann", "Bob"}, false}, {{"Cy", "ann", "Bob", "k3vdrm"}, true}};
+  } cases[] = {
+      {{"Cy", "ann", "Bob"}, "Bob", false, {"Bob", "Cy", "ann"}, false},
+      {{"Cy", "ann", "Bob", "k3vdrm"}, "Bob", false, {"Bob", "Cy", "ann", "k3vdrm"}, true},
+      {{"Cy", developer, "ann", "Bob"}, "Bob", true, {"Bob", "Cy", "ann"}, false},
+      {{"Cy", "ann", developer, "Bob", "Dee"}, "Bob", true, {"Bob", "Cy", "Dee", "ann"}, true},
+      {{"Cy", developer, "ann"}, developer, true, {"Cy", "ann"}, false},
+  };
   for (const auto& c : cases) {
-    ProfileStore::Create("profiles.dat");
-    Open(c.names, "Bob");
-    std::vector<std::string> sorted = c.names;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(Lines(), sorted);  // byte order: upper case first
+    SCOPED_TRACE(c.names.size());
+    if (c.saved) {
+      std::vector<PlayerProfile> players;
+      for (const std::string& name : c.names) players.emplace_back(name);
+      const auto current = std::find(c.names.begin(), c.names.end(), c.current) - c.names.begin();
+      ASSERT_TRUE(WriteDataFile(std::string(ProfileStore::kDataFolder) + "profiles.dat",
+                                EncodeProfileFile(static_cast<uint32_t>(current), players, 1)));
+      ProfileStore::Create("profiles.dat");
+      ASSERT_EQ(GetProfileNames(), c.names);
+      ASSERT_EQ(CurrentProfileName(), c.current);
+      Open();
+    } else {
+      ProfileStore::Create("profiles.dat");
+      Open(c.names, c.current);
+    }
+    EXPECT_EQ(Lines(), c.listed);  // byte order: upper case first
     EXPECT_EQ(Disabled(Profile::kButtonNewPlayer), c.newPlayerDisabled);
-    EXPECT_EQ(dialog->GetSelectedName(), "Bob");
-    EXPECT_EQ(dialog->GetList()->selectIdx, dialog->GetList()->GetLineIdx("Bob"));
-    EXPECT_FALSE(Disabled(Profile::kButtonListOk));
+    const bool listed = c.current != developer;
+    EXPECT_EQ(dialog->GetSelectedName(), listed ? c.current : "");
+    EXPECT_EQ(dialog->GetList()->selectIdx, listed ? dialog->GetList()->GetLineIdx(c.current) : -1);
+    EXPECT_EQ(Disabled(Profile::kButtonListOk), !listed);
+    EXPECT_EQ(Disabled(Profile::kButtonDeletePlayer), !listed);
     Close();
   }
 }

@@ -222,6 +222,50 @@ TEST_P(WindowLayoutTest, TheAchievementsGridAndDetailStayInsideTheirFrames) {
   root->RemoveWidget(&window);
 }
 
+// The ink of one credit line's band of the picture, inside the text area:
+// its dark red and its black pixels (the glyphs' cores; their shadows and
+// edges are neither), and the leftmost and rightmost dark column.
+struct LineInk {
+  int red = 0;
+  int black = 0;
+  int left = 0;
+  int right = -1;
+};
+LineInk InkOfLine(const al_test::Shot& shot, const Stage::TRect<int>& area, int top, int height) {
+  LineInk ink;
+  ink.left = area.x + area.width;
+  for (int y = std::max(top, area.y); y < std::min(top + height, area.y + area.height); ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (p[0] > 90 && p[1] < 50 && p[2] < 50) ++ink.red;
+      if (p[0] < 70 && p[1] < 70 && p[2] < 70) ++ink.black;
+      if (p[0] + p[1] + p[2] < 450) {
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+    }
+  }
+  return ink;
+}
+
+// Pixels outside the text area that differ between two pictures.
+int ChangedOutside(const al_test::Shot& a, const al_test::Shot& b, const Stage::TRect<int>& area) {
+  int changed = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (area.Contains(x, y)) continue;
+      const unsigned char *p = a.At(x, y), *q = b.At(x, y);
+      if (std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24) ++changed;
+    }
+  }
+  return changed;
+}
+
+// Every credit line fits the frame's text area; scrolled through the whole
+// list, each is written centred on the screen, in dark red after an empty
+// line (a heading) and else in black, and nothing of the list shows outside
+// the text area: the picture there stays the same wherever the list stands.
+// Once its last line has passed the area's top the list starts again from below.
 TEST_P(WindowLayoutTest, EveryCreditLineFitsTheFramesTextArea) {
   ASSERT_TRUE(frame->ok()) << "no GL ES display";
   Stage::ButtonListener owner;
@@ -231,7 +275,48 @@ TEST_P(WindowLayoutTest, EveryCreditLineFitsTheFramesTextArea) {
   const Stage::TRect<int> area = credits.TextArea();
   for (const std::string& line : CreditsText)
     EXPECT_LE(credits.GetFont()->StringWidth(line), area.width) << "\"" << line << "\"";
-  Draw(&credits, "credits");
+  // A line is written on the base line at y = scroll + line x line height;
+  // its band is the line height from its ascent above that.
+  const int lineHeight = credits.LineHeight();
+  const int ascent = credits.GetFont()->GetAscent();
+  ASSERT_GT(lineHeight, 0);
+  const int shown = area.height / lineHeight - 1;  // lines whole in the area at any scroll
+  ASSERT_GT(shown, 2);
+  std::vector<bool> looked(kCreditsLineCount, false);
+  al_test::Shot before;
+  for (int first = 0; first < static_cast<int>(kCreditsLineCount); first += shown) {
+    // The list scrolled up until line `first` has its band's top at the area's top.
+    const float target = static_cast<float>(area.y + ascent - first * lineHeight);
+    credits.UpdateF((credits.GetScrollY() - target) / credits.GetScroll().speed * 100.0f);
+    ASSERT_NEAR(credits.GetScrollY(), target, 0.05f) << "line " << first << " at the top";
+    const al_test::Shot shot = Draw(&credits, "credits-" + std::to_string(first));
+    for (int i = first; i < std::min(first + shown, static_cast<int>(kCreditsLineCount)); ++i) {
+      looked[i] = true;
+      const std::string& text = CreditsText[i];
+      const int top = static_cast<int>(std::lround(credits.GetScrollY())) + i * lineHeight - ascent;
+      const LineInk ink = InkOfLine(shot, area, top, lineHeight);
+      if (text.empty()) {
+        EXPECT_EQ(ink.red + ink.black, 0) << i << ": ink on an empty line";
+        continue;
+      }
+      const bool heading = i > 0 && CreditsText[i - 1].empty();
+      EXPECT_GT(heading ? ink.red : ink.black, 40) << i << " \"" << text << "\": " << ink.red << " red, " << ink.black
+                                                  << " black";
+      EXPECT_EQ(heading ? ink.black : ink.red, 0) << i << " \"" << text << "\"";
+      // Centred on the screen's middle (a glyph's shadow lies a pixel or two right of it).
+      EXPECT_LE(std::abs(ink.left + ink.right - width), 4)
+          << i << " \"" << text << "\" from x " << ink.left << " to " << ink.right;
+    }
+    if (!before.rgb.empty()) EXPECT_EQ(ChangedOutside(before, shot, area), 0) << "line " << first << " at the top";
+    before = shot;
+  }
+  EXPECT_EQ(std::count(looked.begin(), looked.end(), false), 0);
+  // The last line's band above the area's top, at the restart's bound.
+  const float bottom = static_cast<float>(kCreditsLineCount * lineHeight);
+  credits.UpdateF((credits.GetScrollY() - (credits.GetScroll().end - bottom)) / credits.GetScroll().speed * 100.0f);
+  EXPECT_NEAR(credits.GetScrollY(), credits.GetScroll().end - bottom, 0.05f);
+  credits.UpdateF(1.0f);
+  EXPECT_FLOAT_EQ(credits.GetScrollY(), static_cast<float>(credits.GetScroll().start));
   root->RemoveWidget(&credits);
 }
 
