@@ -70,8 +70,9 @@ void AmbientTrack::Visit(AmbientTrackVisitor& visitor) {
 }
 
 void AmbientTrack::Load(VFS::IOArchive& archive) {
+  notes_ = FileNotes();
   // Without the root element every read below finds nothing: an empty track.
-  archive.EnterNode("AmbientTrack");
+  notes_.root = archive.EnterNode("AmbientTrack");
   archive.SerializeUInt("maxSounds", maxSounds_, kDefaultMaxSounds);
   archive.SerializeString("path", path_, "");
 
@@ -89,9 +90,12 @@ void AmbientTrack::Load(VFS::IOArchive& archive) {
       archive.SerializeString("path", sound.path, "");
     }
     archive.LeaveNode();
-    // A missing or empty path ends the list.
-    if (!entered || sound.path.empty()) break;
-    sounds_.push_back(std::move(sound));
+    if (!entered) break;
+    ++notes_.ambients;
+    // A missing or empty path ends the list; the elements after it are only
+    // counted, for the content check to tell what is never heard.
+    if (notes_.pathless < 0 && sound.path.empty()) notes_.pathless = static_cast<int>(notes_.ambients) - 1;
+    if (notes_.pathless < 0) sounds_.push_back(std::move(sound));
   }
   archive.LeaveNode();
 
@@ -227,6 +231,7 @@ boost::intrusive_ptr<TheAmbientTrack> AmbientSoundManager::LoadTrack(const std::
   VFS::LoaderXml archive(stream.get(), path);
   boost::intrusive_ptr<TheAmbientTrack> track(new TheAmbientTrack(soundManager_));
   track->Load(archive);
+  if (archive.HasFailed()) track->notes_.error = archive.GetError();
   DLinkedBase::LinkBefore(track.get(), &tracks_);
   GCRefable::AddRef(track.get());  // the ring's reference
   return track;

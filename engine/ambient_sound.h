@@ -36,6 +36,7 @@ struct AmbientSound {
 };
 
 class AmbientTrack;
+class AmbientSoundManager;
 
 // Inspection of a track, called in this order: the track, each playing
 // sound, each pending sound from the last to the first.
@@ -74,6 +75,18 @@ class AmbientTrack : public GCRefable {
   void LoadBanks();
   void ReleaseBanks();
 
+  // What the track's file held beside the sounds read, for content checks:
+  // why it did not read ("" when it did), whether it held the
+  // "AmbientTrack" element, its "Ambient" elements, and the index of the
+  // first without a path, where the list ended (-1: none).
+  struct FileNotes {
+    std::string error;
+    bool root = false;
+    size_t ambients = 0;
+    int pathless = -1;
+  };
+  const FileNotes& GetFileNotes() const { return notes_; }
+
   uint32_t GetFlags() const { return flags_; }
   float GetVolume() const { return volume_; }
   float GetTargetVolume() const { return targetVolume_; }
@@ -82,6 +95,9 @@ class AmbientTrack : public GCRefable {
   const std::vector<AmbientSound>& GetSounds() const { return sounds_; }
 
  protected:
+  // The manager notes why the file did not read, which only its reader knows.
+  friend class AmbientSoundManager;
+
   Stage::SoundManager* soundManager_;
   uint32_t maxSounds_ = kDefaultMaxSounds;
   std::string path_;
@@ -90,6 +106,7 @@ class AmbientTrack : public GCRefable {
   float targetVolume_ = 1.0f;
   float fadeRate_ = 0.0f;
   std::vector<AmbientSound> sounds_;
+  FileNotes notes_;
 };
 
 class TheAmbientTrack : public DLinked<TheAmbientTrack, 0>, public AmbientTrack {

@@ -46,6 +46,7 @@ class LevelCheck {
     }
     if (info_.kind == LevelInfo::kHiddenObject) HiddenObjectLevel();
     if (info_.kind == LevelInfo::kPuzzle) PuzzleLevel();
+    AmbientTrack();
   }
 
  private:
@@ -66,7 +67,6 @@ class LevelCheck {
     for (const PooledString& name : info_.childObjNames) Name("VisualMode's ChildObj", name.str());
     for (const PooledString& name : info_.parentObjNames) Name("VisualMode's ParentObj", name.str());
     if (!info_.visualSound.empty()) Sound("VisualMode's sound", info_.visualSound, "sounds/");
-    AmbientSounds();
     const std::string tutorials = info_.directory + "tutorial.xml";
     for (const TutorialGroupInfo& group : info_.tutorialGroups) {
       for (const TutorialInfo& tutorial : group.tutorials) {
@@ -241,15 +241,47 @@ class LevelCheck {
                  name.c_str(), file.c_str());
   }
 
-  // The banks the level's ambient track plays (its sounds' paths name them
-  // by now).
-  void AmbientSounds() {
+  // The level's ambient track, whatever the level's kind: what of its file
+  // leaves the level silent, or a sound of it (the list ends at an entry
+  // without a path), and the banks its sounds name (their paths by now). A
+  // level without the file has no track, and nothing to tell.
+  void AmbientTrack() {
     const Orix::TheAmbientTrack* track = level_.GetAmbientTrack();
     if (track == nullptr) return;
     const std::string file = info_.directory + "AmbientTrack.amb.xml";
+    const Orix::AmbientTrack::FileNotes& notes = track->GetFileNotes();
+    const char* const silent = "the level plays no ambient sound";
+    if (!notes.error.empty()) {
+      faults_.Tell("%s: does not read (%s); %s", file.c_str(), notes.error.c_str(), silent);
+      return;
+    }
+    if (!notes.root) {
+      faults_.Tell("%s: holds no AmbientTrack element; %s", file.c_str(), silent);
+      return;
+    }
+    if (notes.ambients == 0) {
+      faults_.Tell("%s: lists no Ambient; %s", file.c_str(), silent);
+      return;
+    }
+    if (notes.pathless == 0) {
+      faults_.Tell("%s: its first Ambient has no path, which ends the list; %s", file.c_str(), silent);
+      return;
+    }
+    if (notes.pathless > 0) {
+      faults_.Tell("%s: Ambient %d of %zu has no path, which ends the list; it and the %zu after it are never heard",
+                   file.c_str(), notes.pathless + 1, notes.ambients,
+                   notes.ambients - static_cast<size_t>(notes.pathless) - 1);
+    }
+    if (track->GetMaxSounds() == 0) {
+      faults_.Tell("%s: maxSounds is 0; %s", file.c_str(), silent);
+      return;
+    }
     for (const Orix::AmbientSound& sound : track->GetSounds()) {
-      if (ContentFileExists(sound.path)) continue;
-      faults_.Tell("%s: Ambient %s names no sound file; it is silent", file.c_str(), sound.path.c_str());
+      if (!ContentFileExists(sound.path)) {
+        faults_.Tell("%s: Ambient %s names no sound file; it is silent", file.c_str(), sound.path.c_str());
+      } else if (sound.volume.y <= 0.0f) {
+        faults_.Tell("%s: Ambient %s plays at volume 0; it is silent", file.c_str(), sound.path.c_str());
+      }
     }
   }
 

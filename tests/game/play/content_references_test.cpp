@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ambient_sound.h"
 #include "engine/loading_progress.h"
 #include "game/app/belt_pack_items.h"
 #include "game/app/content_errors.h"
@@ -37,6 +38,9 @@ const std::string kCellar = std::string(kDemo) + "Cellar/gameobjects.xml";
 const std::string kHallNever = kHall + ": level Hall can never be won: ";
 const std::string kItems = "res/locations/BeltPackItems.xml";
 const std::string kStrings = "res/strings/Demo.str.xml";
+const std::string kHallAmbient = std::string(kDemo) + "Hall/AmbientTrack.amb.xml";
+// How the XML reader tells a file whose root element is never closed.
+const std::string kAmbientCutShort = "does not read (Error reading end tag.)";
 
 // One change of a file: the first match of the pattern replaced.
 struct Edit {
@@ -51,6 +55,8 @@ struct Row {
   std::vector<std::string> told;  // every line the location's opening tells
   // What the game does with the name, looked at once the location plays.
   std::function<void(LocationBoard&)> plays = nullptr;
+  // Files of the content's tree written whole (name, text), beside the edits.
+  std::vector<std::pair<std::string, std::string>> written = {};
 };
 
 Level_Board* Board(const LocationBoard& location, const std::string& name) {
@@ -69,6 +75,12 @@ const GameObjectNormal* Object(const LocationBoard& location, const std::string&
     if (object->GetName() == level + "." + name) return object.get();
   }
   return nullptr;
+}
+
+// The sounds the Hall's ambient track plays.
+size_t HallAmbientSounds(LocationBoard& location) {
+  const Orix::TheAmbientTrack* track = Board(location, "Hall")->GetAmbientTrack();
+  return track != nullptr ? track->GetSounds().size() : 0;
 }
 
 // The box's dials turned by clicks until each is right: the puzzle's rules
@@ -233,9 +245,41 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
         ": VisualMode's sound ambient/nigt_wind names no sound file (sounds/ambient/nigt_wind.tsb); it is "
         "silent"}},
       {"a level's ambient sound",
-       {{std::string(kDemo) + "Hall/AmbientTrack.amb.xml", R"(path="cricket")", R"(path="crickett")"}},
+       {{kHallAmbient, R"(path="cricket")", R"(path="crickett")"}},
        {std::string(kDemo) + "Hall/AmbientTrack.amb.xml: Ambient sounds/ambient/crickett.tsb names no sound file; it "
                              "is silent"}},
+      {"an ambient track under another root",
+       {{kHallAmbient, R"(AmbientTrack( maxSounds="2">[\s\S]*</)AmbientTrack)", "Ambience$1Ambience"}},
+       {kHallAmbient + ": holds no AmbientTrack element; the level plays no ambient sound"},
+       [](LocationBoard& location) { EXPECT_EQ(HallAmbientSounds(location), 0u); }},
+      {"an ambient track that does not read",
+       {{kHallAmbient, "</AmbientTrack>", ""}},
+       {kHallAmbient + ": " + kAmbientCutShort + "; the level plays no ambient sound"},
+       [](LocationBoard& location) { EXPECT_EQ(HallAmbientSounds(location), 0u); }},
+      {"an ambient track listing no sound",
+       {{kHallAmbient, R"(<Ambient path="cricket"[\s\S]*owl"[^>]*/>)", ""}},
+       {kHallAmbient + ": lists no Ambient; the level plays no ambient sound"},
+       [](LocationBoard& location) { EXPECT_EQ(HallAmbientSounds(location), 0u); }},
+      {"an ambient track whose first sound has no path",
+       {{kHallAmbient, R"(<Ambient path="cricket")", R"(<Ambient file="cricket")"}},
+       {kHallAmbient + ": its first Ambient has no path, which ends the list; the level plays no ambient sound"},
+       [](LocationBoard& location) { EXPECT_EQ(HallAmbientSounds(location), 0u); }},
+      {"an ambient track with a later sound without a path",
+       {{kHallAmbient, R"(<Ambient path="wind")", R"(<Ambient file="wind")"}},
+       {kHallAmbient + ": Ambient 2 of 3 has no path, which ends the list; it and the 1 after it are never heard"},
+       [](LocationBoard& location) { EXPECT_EQ(HallAmbientSounds(location), 1u); }},
+      {"an ambient track that plays no sound at once",
+       {{kHallAmbient, R"(maxSounds="2")", R"(maxSounds="0")"}},
+       {kHallAmbient + ": maxSounds is 0; the level plays no ambient sound"}},
+      {"an ambient sound at volume 0",
+       {{kHallAmbient, R"(volume="0.5 0.8")", R"(volume="0 0")"}},
+       {kHallAmbient + ": Ambient sounds/ambient/cricket.tsb plays at volume 0; it is silent"}},
+      {"a close-up's ambient sound",
+       {},
+       {std::string(kDemo) + "Box/AmbientTrack.amb.xml: Ambient sounds/ambient/creak.tsb names no sound file; it "
+                             "is silent"},
+       nullptr,
+       {{std::string(kDemo) + "Box/AmbientTrack.amb.xml", R"(<AmbientTrack><Ambient path="creak"/></AmbientTrack>)"}}},
       {"a puzzle place's sound",
        {{kBox, R"(<Sound path="actions/dial_click"/>)", R"(<Sound path="actions/dial_clik"/>)"}},
        {kBox + ": Dial1's Sound actions/dial_clik names no sound file (sounds/actions/dial_clik.tsb); it is "
@@ -353,6 +397,12 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
       const fs::path copy = MountedFolders::app / edit.file;
       fs::create_directories(copy.parent_path());
       testsupport::writeHostFile(copy, changed);
+      copies.push_back(copy);
+    }
+    for (const auto& [file, text] : row.written) {
+      const fs::path copy = MountedFolders::app / file;
+      fs::create_directories(copy.parent_path());
+      testsupport::writeHostFile(copy, text);
       copies.push_back(copy);
     }
     // As at a start: the belt-pack items are read afresh.
