@@ -4,8 +4,10 @@
 // the content that has one): a key and a typed word bound for everyone, in
 // developer mode and not, and a key with Ctrl and a word bound for the
 // developer, in developer mode only; later the desktop's focus event opens
-// the in-game menu, which stays open once the focus is back. Then over each
-// window the game shows over the hall the focus is lost and comes back.
+// the in-game menu, which stays open once the focus is back. Over each
+// window the game shows over the hall (the tutorials' question as the hall
+// begins, the others later, each opened by clicks) the focus is lost and
+// comes back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +20,17 @@ namespace {
 
 TEST(GameFocusRun, TheQuestionTakesTheMenuTapKeysRunTheirBindingsAndLosingTheFocusOpensTheMenu) {
   al_test::TempFolder data("al_game_focus");
-  gamerun::CopySavedPlayer(data.path());
+  // New to the Demo, but its hall's padlock open: a click on the box opens
+  // the box's close-up.
+  playrun::CopySavedPlayerChanged(data.path(), [](PlayerProfile& player) {
+    LevelSaveState hall;
+    hall.name = "Hall";
+    hall.finishedObjects = {"Padlock"};
+    LocationSaveState demo;
+    demo.name = "Demo";
+    demo.levels.push_back(hall);
+    player.progress.locations.push_back(demo);
+  });
   const std::string bindings = R"(<App.Properties>
   <Bindings><Bind cmd="cm:level.soundInfo" key="F5"/><Bind cmd="cm:level.showDlgInfo" seq="clue"/></Bindings>
   <Bindings devmode=""><Bind cmd="cm:app.MusicManagerInfo" key="CTRL F6"/><Bind cmd="cm:app.assert" seq="ECHO"/></Bindings>
@@ -42,25 +54,30 @@ TEST(GameFocusRun, TheQuestionTakesTheMenuTapKeysRunTheirBindingsAndLosingTheFoc
   // Over a window the game shows, the lost focus opens no menu: the window
   // stays in front, the hall holds still while the focus is away (and while
   // a question of its own stands, the focus back or not), and the window's
-  // own button closes it once the focus is back.
+  // own button closes it once the focus is back. The tutorials' question is
+  // met as the hall begins, before it is answered; the box's close-up, where
+  // the skip question is asked, is opened by a click on the box.
   const struct {
     const char* window;
     const char* away;
     const char* back;
   } windows[] = {
+      {"the tutorials' question", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the main-menu question", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the achievements window", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"an achievement's page", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the goal window", "the hall paused, Menu off", "the hall paused, Menu off"},
-      {"the tutorials' question", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the skip question", "the hall paused, Menu off", "the hall paused, Menu off"},
       {"the levels list", "the hall paused, Menu live", "the hall playing, Menu live"},
   };
   std::vector<std::string> lines;
   for (const auto& w : windows) {
+    // The box's close-up opened by a click on the box.
+    if (std::string(w.window) == "the skip question") lines.push_back("play: click Box");
     lines.push_back(std::string("play: focus lost over ") + w.window);
     lines.push_back(std::string("play: away from ") + w.window + ": no menu, " + w.window + " up, " + w.away);
     lines.push_back(std::string("play: back to ") + w.window + ": no menu, " + w.window + " up, " + w.back);
+    if (std::string(w.window) == "the tutorials' question") lines.push_back("play: tap No to tutorials");
   }
   lines.push_back("play: focus windows done");
   playrun::ExpectInOrder(run.out, lines);

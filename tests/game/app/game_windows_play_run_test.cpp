@@ -69,28 +69,39 @@ TEST(GameWindowsPlayRun, APressOnTheBeltPackBesideADialogsWordsIsTheDialogsUnles
   EXPECT_EQ(gamerun::CountOf(run.out, "play: after it: "), std::size(rows)) << run.out;
 }
 
-// Over each window the game shows over the hall (the main-menu question and
-// the achievements window the menu opened, the tutorials' question, the
-// skip question in the box's close-up), the hall's tutorials made due and
-// an achievement earned, its notice flying in: the hall holds still while
-// the window stands, no tutorial's line comes beneath it, Menu takes no
-// press; closed by its own button (and the menu by Continue), the hall
-// plays again with Menu live.
+// Over each window the game shows over the hall (the main-menu question,
+// the achievements window, an achievement's page and the goal window the
+// menu opened, the tutorials' question, the skip question in the box's
+// close-up, which a click on the box, its padlock open, opens), the hall's
+// tutorials made due and an achievement earned, its notice flying in: the
+// hall holds still while the window stands, no tutorial's line comes
+// beneath it, Menu takes no press; the menu's pause dims the hall, a
+// question's pause does not (the question darkens the screen itself);
+// closed by its own button (and the menu by Continue), the hall plays again
+// with Menu live.
 TEST(GameWindowsPlayRun, AWindowOverTheHallHoldsItStillWhateverComesOverIt) {
   al_test::TempFolder data("al_game_over_windows");
-  gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather", "Padlock"}));
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=overwindows", "play: hall done\n", 240);
   ASSERT_TRUE(run.sawStopText) << run.out;
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const struct {
+    const char* window;
+    const char* dim;
+  } windows[] = {
+      {"the main-menu question", "drawn"},  {"the achievements window", "drawn"},
+      {"an achievement's page", "drawn"},   {"the goal window", "drawn"},
+      {"the tutorials' question", "not drawn"}, {"the skip question", "not drawn"},
+  };
   std::vector<std::string> lines;
-  for (const char* window : {"the main-menu question", "the achievements window", "an achievement's page",
-                             "the tutorials' question", "the skip question"}) {
-    lines.push_back(std::string("play: over ") + window + ": " + window +
-                    " up, the hall paused, Menu off, line none");
-    lines.push_back(std::string("play: after ") + window + ": the hall playing, Menu live");
+  for (const auto& w : windows) {
+    lines.push_back(std::string("play: over ") + w.window + ": " + w.window +
+                    " up, the hall paused, Menu off, line none, the pause dim " + w.dim);
+    lines.push_back(std::string("play: after ") + w.window + ": the hall playing, Menu live");
   }
   lines.push_back("play: over windows done");
   ExpectInOrder(run.out, lines);
+  EXPECT_EQ(run.out.find(" cannot be opened"), std::string::npos) << run.out;
 }
 
 }  // namespace

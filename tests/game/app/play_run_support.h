@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -60,12 +61,11 @@ inline PlayerProfile HallPlayer(int32_t tutorialAnswer, const std::vector<std::s
 }
 
 // Gives the data folder the saved player of a fixture (gamerun::CopySavedPlayer)
-// as the game's opening leaves them: Easy chosen, no tutorials wanted, the
-// Hall looked round with the keeper's opening heard; all else as the fixture
-// has it. For runs whose own steps begin in the Hall: the opening's windows
-// and lines are walked by the runs that look at them, not before every run.
-inline std::filesystem::path CopyPlayerPastTheOpening(const std::filesystem::path& data,
-                                                      const std::string& fixture = "golden_v5.dat") {
+// changed by `change`, which the player is handed to (the fixture's current
+// player, never in the Demo yet).
+inline std::filesystem::path CopySavedPlayerChanged(const std::filesystem::path& data,
+                                                    const std::function<void(PlayerProfile&)>& change,
+                                                    const std::string& fixture = "golden_v5.dat") {
   const std::filesystem::path saves = gamerun::CopySavedPlayer(data, fixture);
   std::ifstream in(saves / "profiles.dat", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -77,12 +77,27 @@ inline std::filesystem::path CopyPlayerPastTheOpening(const std::filesystem::pat
   if (status != ProfileFileStatus::kOk || contents.current >= contents.profiles.size()) return saves;
   PlayerProfile& player = contents.profiles[contents.current];
   EXPECT_EQ(player.FindLocationState("Demo"), nullptr) << fixture << ": the player has been in the Demo";
-  player.difficulty = 0;
-  player.progress.tutorialAnswer = 1;
-  PutInTheHall(player, {});
+  change(player);
   std::ofstream(saves / "profiles.dat", std::ios::binary | std::ios::trunc)
       << EncodeProfileFile(contents.current, contents.profiles, contents.reviewAnswered);
   return saves;
+}
+
+// The saved player of a fixture as the game's opening leaves them: Easy
+// chosen, no tutorials wanted, the Hall looked round with the keeper's
+// opening heard; all else as the fixture has it. For runs whose own steps
+// begin in the Hall: the opening's windows and lines are walked by the runs
+// that look at them, not before every run.
+inline std::filesystem::path CopyPlayerPastTheOpening(const std::filesystem::path& data,
+                                                      const std::string& fixture = "golden_v5.dat") {
+  return CopySavedPlayerChanged(
+      data,
+      [](PlayerProfile& player) {
+        player.difficulty = 0;
+        player.progress.tutorialAnswer = 1;
+        PutInTheHall(player, {});
+      },
+      fixture);
 }
 
 // Puts `text` into a file of a content copy (a link to the original is

@@ -6,9 +6,11 @@
 // then the window loses the focus (an SDL window event): the in-game menu
 // opens; the focus comes back and the menu stays open. Then, over each
 // window the game shows over the hall (StepFocusWindows: opened as a player
-// opens it, by clicks where the game offers one), the window loses the
-// focus and gets it back: what shows and whether the hall is held still is
-// reported each time; the window's own button then closes it.
+// opens it, by clicks: the box's close-up by a click on the box, whose
+// padlock the run's player has opened; the tutorials' question is met at
+// the start, over the beginning hall), the window loses the focus and gets
+// it back: what shows and whether the hall is held still is reported each
+// time; the window's own button then closes it.
 #include <iterator>
 #include <string>
 #include <vector>
@@ -34,6 +36,14 @@ void PushPressed(SDL_Keycode key, bool ctrl) {
   PushKey(SDL_KEYUP, key, ctrl ? KMOD_LCTRL : KMOD_NONE);
   if (ctrl) PushKey(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE);
 }
+
+// The windows of StepFocusWindows, in its order (the tutorials' question is
+// met as the run begins).
+constexpr const char* kFocusWindowNames[] = {
+    "the main-menu question", "the achievements window", "an achievement's page", "the goal window",
+    "the tutorials' question", "the skip question", "the levels list",
+};
+enum FocusWindow { kExitQuestion, kAchievements, kAchievementPage, kGoal, kTutorials, kSkipQuestion, kLevelsList };
 
 struct KeyRow {
   const char* what;  // as the line says it
@@ -82,7 +92,10 @@ bool ScriptedGame::StepKeys() {
 }
 
 // The menu button tapped once the tutorials' question shows in full: the
-// question takes every touch, the menu does not open. True once done.
+// question takes every touch, the menu does not open. Then, as over the
+// other windows later (StepFocusWindows), the window loses the focus over
+// the question, which the player meets here, and gets it back. True once
+// done.
 bool ScriptedGame::StepMenuUnderQuestion(TutorialCloseDlg* question) {
   if (question && !menuTapped_ && question->GetFade() >= TutorialCloseDlg::kFadeMax) {
     // The question takes every touch: the menu button under it does not open the menu.
@@ -95,6 +108,10 @@ bool ScriptedGame::StepMenuUnderQuestion(TutorialCloseDlg* question) {
     if (!Settled(10)) return false;
     menuSaid_ = true;
     Say(std::string("menu ") + (Board()->GetHud()->GetMenu()->IsShown() ? "open" : "closed"));
+  }
+  if (menuSaid_ && !questionFocusDone_) {
+    if (!LoseFocusOver(kTutorials)) return false;
+    questionFocusDone_ = true;
   }
   return true;
 }
@@ -131,16 +148,6 @@ void ScriptedGame::StepFocus() {
   }
 }
 
-namespace {
-
-// The windows of StepFocusWindows, in its order.
-constexpr const char* kFocusWindowNames[] = {
-    "the main-menu question", "the achievements window", "an achievement's page", "the goal window",
-    "the tutorials' question", "the skip question", "the levels list",
-};
-enum FocusWindow { kExitQuestion, kAchievements, kAchievementPage, kGoal, kTutorials, kSkipQuestion, kLevelsList };
-
-}  // namespace
 
 void ScriptedGame::ClickOn(const Stage::WidgetContainer* widget) {
   const Stage::Point2f at = ScreenCentre(widget);
@@ -193,12 +200,23 @@ bool ScriptedGame::OpenFocusWindow(int window) {
     case kTutorials:
       if (Location()->GetTutorialCloseDialog() == nullptr) AskTutorialQuestion();
       return false;
-    case kSkipQuestion:
-      // In the box's close-up, its opening words cut short, its skip button full.
+    case kSkipQuestion: {
+      // In the box's close-up (its padlock open, a click on the box opens
+      // it), its opening words cut short, its skip button full.
+      Stage::Point2f box{0.0f, 0.0f};
       if (PopupState() != "Box open") {
-        Location()->GoToBoardByName("Box", nullptr);
+        if (Location()->popupOpen || boxClicks_ >= 3 || !ObjectOnScreen("Box", &box)) {
+          const GameObjectNormal* object = ObjectNamed("Box");
+          Say("the Box cannot be opened by a click (its state " +
+              (object != nullptr ? std::to_string(object->GetState()) : std::string("none")) + ")");
+          return true;
+        }
+        ++boxClicks_;
+        Say("click Box");
+        mouse_.Click(static_cast<int>(box.x), static_cast<int>(box.y));
         return false;
       }
+      boxClicks_ = 0;
       if (!CloseUpHandedOver() || Location()->GetDialogManager()->IsBusy(false)) {
         Location()->GetDialogManager()->Skip(true);
         return false;
@@ -206,6 +224,7 @@ bool ScriptedGame::OpenFocusWindow(int window) {
       Board()->FillHintAndSkipButtons();
       ClickOn(HudButton("Skip"));
       return false;
+    }
     case kLevelsList:
       ShowLevelsList(true);
       return false;
@@ -277,7 +296,38 @@ std::string ScriptedGame::LookUnderFocusWindow(int window) {
          ", Menu " + (live ? "live" : "off");
 }
 
+// The window of the table opened, the focus lost over it and given back, a
+// report each time; true once the focus is back and reported (or the window
+// could not be opened).
+bool ScriptedGame::LoseFocusOver(int window) {
+  switch (focusLossStep_) {
+    case 0:
+      if (!OpenFocusWindow(window)) return false;
+      if (!FocusWindowShown(window)) return true;
+      Say("focus lost over " + std::string(kFocusWindowNames[window]));
+      PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+      focusWaited_ = 0;
+      focusLossStep_ = 1;
+      return false;
+    default:
+      // Well past what a focus change brings about.
+      if (++focusWaited_ < 30) return false;
+      focusWaited_ = 0;
+      Say(std::string(focusLossStep_ == 1 ? "away from " : "back to ") + kFocusWindowNames[window] + ": " +
+          LookUnderFocusWindow(window));
+      if (focusLossStep_ == 1) {
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        focusLossStep_ = 2;
+        return false;
+      }
+      focusLossStep_ = 0;
+      return true;
+  }
+}
+
 void ScriptedGame::StepFocusWindows() {
+  // The tutorials' question was met as the run began.
+  if (focusWindow_ == kTutorials) ++focusWindow_;
   if (focusWindow_ >= static_cast<int>(std::size(kFocusWindowNames))) {
     Finish("focus windows done");
     return;
@@ -285,29 +335,12 @@ void ScriptedGame::StepFocusWindows() {
   const int window = focusWindow_;
   switch (focusStep_) {
     case 0:
-      if (!OpenFocusWindow(window)) return;
-      if (!FocusWindowShown(window)) {
-        focusStep_ = 4;
-        return;
-      }
-      Say("focus lost over " + std::string(kFocusWindowNames[window]));
-      PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-      focusWaited_ = 0;
-      focusStep_ = 1;
+      if (!LoseFocusOver(window)) return;
+      focusStep_ = FocusWindowShown(window) ? 1 : 2;
       return;
     case 1:
-    case 2:
-      // Well past what a focus change brings about.
-      if (++focusWaited_ < 30) return;
-      focusWaited_ = 0;
-      Say(std::string(focusStep_ == 1 ? "away from " : "back to ") + kFocusWindowNames[window] + ": " +
-          LookUnderFocusWindow(window));
-      if (focusStep_ == 1) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-      ++focusStep_;
-      return;
-    case 3:
       if (!CloseFocusWindow(window)) return;
-      focusStep_ = 4;
+      focusStep_ = 2;
       return;
     default:
       if (!Settled(10)) return;

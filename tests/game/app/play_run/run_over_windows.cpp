@@ -1,11 +1,13 @@
 // With AL_PLAY_HALL=overwindows it opens each window the game shows over the
 // hall as a player opens it (the windows of StepFocusWindows: the main-menu
-// question, the achievements window and an achievement's page, the
-// tutorials' question, the skip question; not the developer's levels list,
+// question, the achievements window and an achievement's page, the goal
+// window, the tutorials' question, the skip question; not the developer's levels list,
 // which the menu's closing leaves over a playing hall), and while it stands
 // makes the hall's tutorials due (its candle's line comes after some seconds
 // of play) and earns an achievement, whose notice flies in (StepOverWindows). Some
-// seconds later it reports what shows and whether the hall plays beneath;
+// seconds later it reports what shows, whether the hall plays beneath and
+// whether the pause's dim is drawn over it (a question darkens the screen
+// itself);
 // then it clicks the window's own button to close it (and Continue, for a
 // window the menu opened) and reports again once the hall is bare.
 #include <iterator>
@@ -27,23 +29,25 @@ struct OverWindow {
   int window;
   const char* name;
 };
-constexpr OverWindow kOverWindows[] = {{0, "the main-menu question"},
-                                       {1, "the achievements window"},
-                                       {2, "an achievement's page"},
-                                       {4, "the tutorials' question"},
-                                       {5, "the skip question"}};
+constexpr OverWindow kOverWindows[] = {{0, "the main-menu question"}, {1, "the achievements window"},
+                                       {2, "an achievement's page"},  {3, "the goal window"},
+                                       {4, "the tutorials' question"}, {5, "the skip question"}};
 // Well past the candle's tutorial delay (8 s) and the notice's flight.
 constexpr float kOverWait = 12.0f;
 
 }  // namespace
 
 // Whether the hall plays: held still or playing, Menu taking presses or
-// not, and (with line) the dialog line running.
+// not, and (with line) the dialog line running and whether a pause's dim
+// (the location's or the game board's) is drawn over the hall.
 std::string ScriptedGame::LookOverWindow(bool line) {
   const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+  const bool dimmed = Location()->DimAlpha() > 0 || Board()->PauseDimAlpha() > 0;
   return std::string("the hall ") + (Location()->IsPaused() ? "paused" : "playing") + ", Menu " +
          (Board()->GetHud()->GetMenuButton()->IsActive() ? "live" : "off") +
-         (!line ? "" : ", line " + (running ? ShortPath(running->GetName()) : std::string("none")));
+         (!line ? ""
+                : ", line " + (running ? ShortPath(running->GetName()) : std::string("none")) + ", the pause dim " +
+                      (dimmed ? "drawn" : "not drawn"));
 }
 
 void ScriptedGame::StepOverWindows() {

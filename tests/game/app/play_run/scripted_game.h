@@ -501,12 +501,16 @@ class ScriptedGame : public GameApp {
   bool OpenFocusWindow(int window);
   bool CloseFocusWindow(int window);
   std::string LookUnderFocusWindow(int window);
+  bool LoseFocusOver(int window);
   void StepFocusWindows();
   int focusWindow_ = 0;
   int focusStep_ = 0;
   int focusWaited_ = 0;
+  int focusLossStep_ = 0;  // LoseFocusOver's step
+  int boxClicks_ = 0;  // clicks on the box that have not opened its close-up
   bool menuTapped_ = false;
   bool menuSaid_ = false;
+  bool questionFocusDone_ = false;
   // The commands sent meanwhile, the key bindings' among them.
   restest::CommandLog commandsSent_;
   size_t keysRow_ = 0;
