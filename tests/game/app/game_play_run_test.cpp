@@ -2,7 +2,8 @@
 // scripted player of game_play_run_main.cpp: main menu, Play, the difficulty
 // choice, the "Demo" location behind its loading screen, its "Hall" level
 // drawn (looked at in a picture of the frame) and heard (its ambient track in
-// the sound the program puts out, which SDL's disk driver keeps in a file),
+// the sound the program puts out, which SDL's disk driver keeps in a file,
+// fading in and out over a second as the Hall comes and goes),
 // the tutorial question, the start effect handing over to play, the
 // developer commands that switch level, popup and the crossfades; then the
 // window is closed and the way out writes the time spent in the location and
@@ -143,6 +144,18 @@ TEST(GamePlayRun, PlaysFromTheMainMenuIntoTheHallAndSavesOnTheWayOut) {
   // chirps every few seconds, in the sound the program put out.
   const int chirps = CricketChirps(ReadBytes(sound));
   EXPECT_GE(chirps, 2) << "the cricket's chirps in the sound";
+  // It fades in over a second as the Hall is shown, and out over a second
+  // as the next level takes its place.
+  const std::string fadesIn = "play: the Hall's ambient track fades in over about 1 s";
+  const std::string fadesOut = "play: the Hall's ambient track fades out over about 1 s";
+  size_t from = 0;
+  for (const std::string& line : {std::string("scene: location Demo shown"), fadesIn,
+                                  std::string("play: command cm:level.next"), fadesOut,
+                                  std::string("play: command cm:level.prev")}) {
+    const size_t found = run.out.find(line + "\n", from);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.out;
+    if (found != std::string::npos) from = found + 1;
+  }
 
   const std::vector<uint8_t> file = ReadBytes(saves / "profiles.dat");
   ProfileFileContents contents;

@@ -131,6 +131,7 @@ void ScriptedGame::Step() {
   WatchPlacedSystems();
   if (chooseHard_) WatchKeyParts();
   if (mouseWalk_ || fullWalk_) WatchMusic();
+  WatchAmbient();
   if (walk_) WatchButtonClicks();
   WatchHeldItem();
   ReportDialog();

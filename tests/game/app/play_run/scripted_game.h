@@ -184,6 +184,8 @@ class ScriptedGame : public GameApp {
   void StepPopupOpen();
   void StepPopupClose();
   bool menuHoverReported_ = false;
+  bool levelStepped_ = false;  // cm:level.next sent
+  float levelSteppedAt_ = 0.0f;
   bool tutorialTapped_ = false;
   bool dialogReported_ = false;
 
@@ -272,6 +274,7 @@ class ScriptedGame : public GameApp {
   void WatchButtonClicks();
   void WatchMusic();
   void WatchHeldItem();
+  void WatchAmbient();
   std::string runningSaid_;
   bool clearanceSaid_ = false;
   int letterShownFrames_ = 0;  // frames the letter has shown in full, uncovered
@@ -292,6 +295,14 @@ class ScriptedGame : public GameApp {
   };
   std::map<std::string, HeardTrack> heardTracks_;
   bool trackEnded_ = false;
+  // The Hall's ambient track (WatchAmbient): what it does, and the game's
+  // seconds at the frame before its fade began; the seconds of the frame before.
+  struct AmbientWatch {
+    const Orix::TheAmbientTrack* track = nullptr;
+    enum Phase { kSilent, kRising, kFull, kFalling } phase = kSilent;
+    float from = 0.0f;
+  } ambient_;
+  float ambientBefore_ = 0.0f;
   // The belt-pack item held (WatchHeldItem): its index, the drops heard and
   // the units of it while it was held; and its hold that ended, reported a
   // few frames later.

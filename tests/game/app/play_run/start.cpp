@@ -7,7 +7,9 @@
 // commands "cm:level.next", "cm:level.prev", "cm:location.showPopup" and
 // twice "cm:app.switchCrossfade" (reporting the engine's crossfade switch
 // after each) (KD_DEVELOPER_MODE=1) as a key binding would; most runs begin
-// after them.
+// after them. With no run chosen, the next level stays until the Hall's
+// ambient track has faded out.
+#include <cstdlib>
 #include <string>
 
 #include "engine/sgx/sgx_sprite_params.h"
@@ -139,11 +141,20 @@ void ScriptedGame::StepPicture() {
   BeginRunInTheHall();
 }
 
-// The developer commands: the next level and back.
+// The developer commands: the next level and back. With no run chosen, the
+// next level stays until the Hall's ambient track has faded out (within
+// some seconds), so that its fade out is timed (WatchAmbient).
 void ScriptedGame::StepLevelNext() {
-  if (captureDue_ || !Settled(5)) return;
-  Command("cm:level.next");
-  Say("level " + Level());
+  if (!levelStepped_) {
+    if (captureDue_ || !Settled(5)) return;
+    Command("cm:level.next");
+    Say("level " + Level());
+    levelStepped_ = true;
+    levelSteppedAt_ = seconds_;
+    return;  // the track is seen stopping from the next frame on
+  }
+  const bool plainRun = !std::getenv("AL_PLAY_HALL") && !std::getenv("AL_PLAY_BOX");
+  if (plainRun && ambient_.phase == AmbientWatch::kFalling && seconds_ < levelSteppedAt_ + 3.0f) return;
   Command("cm:level.prev");
   Say("level " + Level());
   stage_ = kPopupOpen;

@@ -8,11 +8,16 @@
 // In the walks each click of the buttons is reported as heard
 // (WatchButtonClicks); whatever the run, each hold of a belt-pack item, as
 // it ends, with the drops heard (WatchHeldItem).
+// Whatever the run, the Hall's ambient track reports how long each fade in
+// and fade out took, from the frame before it started (or began to stop)
+// to the first frame it plays at its full volume (or is silent)
+// (WatchAmbient).
 // With AL_PLAY_HALL=find and walk it reports each music track as it starts
 // or stops playing; with find, on a copy of the content whose Feather has
 // music of its own, it ends the track playing as the Feather is found
 // (WatchMusic).
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -237,6 +242,45 @@ void ScriptedGame::WatchMusic() {
     music->Stop(heard.track->GetId());
     Say("the track " + name + " ended");
   }
+}
+
+// The Hall's ambient track: each fade in and out, timed in the game's
+// seconds from the frame before it began (the track starts or stops
+// between two frames) to the frame it ended in.
+void ScriptedGame::WatchAmbient() {
+  const Level_Board* hall = nullptr;
+  for (const Level_Board* level : Location() ? Location()->GetLevels() : std::vector<Level_Board*>()) {
+    if (level->BoardName() == "Hall") hall = level;
+  }
+  const Orix::TheAmbientTrack* track = hall ? hall->GetAmbientTrack() : nullptr;
+  if (track != ambient_.track) ambient_ = {track, AmbientWatch::kSilent, 0.0f};
+  if (track != nullptr) {
+    const bool stopping = (track->GetFlags() & Orix::AmbientTrack::kStopping) != 0;
+    const bool fading = (track->GetFlags() & Orix::AmbientTrack::kFading) != 0;
+    // A second's fade takes at most a frame more (its last step reaches the end).
+    const auto report = [&](const char* fade) {
+      const float took = seconds_ - ambient_.from;
+      char over[32] = "about 1 s";
+      if (took < 0.9f || took > 1.25f) std::snprintf(over, sizeof over, "%.2f s", took);
+      Say(std::string("the Hall's ambient track ") + fade + " over " + over);
+    };
+    // Started (or started again while fading out), or stopping.
+    if (!stopping && (ambient_.phase == AmbientWatch::kSilent || ambient_.phase == AmbientWatch::kFalling)) {
+      ambient_.phase = AmbientWatch::kRising;
+      ambient_.from = ambientBefore_;
+    } else if (stopping && (ambient_.phase == AmbientWatch::kRising || ambient_.phase == AmbientWatch::kFull)) {
+      ambient_.phase = AmbientWatch::kFalling;
+      ambient_.from = ambientBefore_;
+    }
+    if (ambient_.phase == AmbientWatch::kRising && !fading && track->GetVolume() >= track->GetTargetVolume()) {
+      report("fades in");
+      ambient_.phase = AmbientWatch::kFull;
+    } else if (ambient_.phase == AmbientWatch::kFalling && !fading && track->GetVolume() <= 0.0f) {
+      report("fades out");
+      ambient_.phase = AmbientWatch::kSilent;
+    }
+  }
+  ambientBefore_ = seconds_;
 }
 
 }  // namespace playrun
