@@ -606,7 +606,9 @@ std::filesystem::path BoxCopy(const std::filesystem::path& data, const std::map<
 // line is no tutorial's: it takes every tap), one where they lie over the letter leaves
 // the letter, one on a line's words over the menu button opens no menu;
 // in the hall, a click on a line's words over the lantern's glass lifts no
-// glass. Each click ends the line.
+// glass, and neither does a drag from a tutorial's line's words over it (a
+// tutorial lets a press beside its words through, not one on them). Each
+// click and the drag end the line.
 // A close-up takes no click while it starts, whatever its kind: in a copy
 // of the content whose box's first dial speaks as it turns to its second
 // state, a click on the dial as the box's close-up opens, and one on the
@@ -638,15 +640,17 @@ TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStartsNorAnyItsLineTakes) {
   const std::string letter = R"(name="Letter" pos="560,432,30")";
   ASSERT_NE(cabinet.find(letter), std::string::npos);
   cabinet.replace(cabinet.find(letter), letter.size(), R"(name="Letter" pos="560,520,30")");
-  const auto line = [](const char* pos, const char* anchor) {
+  const auto line = [](const char* pos, const char* anchor, const char* more = "") {
     return std::string(R"(<Dialog><Character id="keeper" path="keeper"/><Speaker id="keeper" time_transition="0.4">)"
                        R"(<Text text="DLG_CABINET_BEGIN" time="30" pos=")") +
-           pos + R"(" WindowWidth="300" RelativeWinPos=")" + anchor + R"(" Align="Left"/></Speaker></Dialog>)";
+           pos + R"(" WindowWidth="300" RelativeWinPos=")" + anchor + R"(" Align="Left")" + more +
+           R"(/></Speaker></Dialog>)";
   };
   const std::map<std::string, std::string> more = {
       {"res/locations/Demo/Cabinet/board.xml", cabinet},
       {"res/locations/Demo/Cabinet/Dialogs/words_over_menu.xml", line("20,20", "LT")},
-      {"res/locations/Demo/Hall/Dialogs/words.xml", line("300,520", "LC")}};
+      {"res/locations/Demo/Hall/Dialogs/words.xml", line("300,520", "LC")},
+      {"res/locations/Demo/Hall/Dialogs/tutorial_words.xml", line("300,520", "LC", R"( tutorial="")")}};
   for (const auto& [name, text] : more) gamerun::Rewritten(&text)(content / name);
   const al_test::WatchedRun run = playrun::Play(data, "AL_PLAY_HALL=closeup", "play: hall done\n", 240,
                                                 "KD_APP_PATH=" + content.string());
@@ -668,6 +672,9 @@ TEST(GameMouseRun, ACloseUpTakesNoClickWhileItStartsNorAnyItsLineTakes) {
       {"the words over LanternGlass",
        "after the click over LanternGlass: the menu shut, the close-up closed, the line gone, LanternGlass in its "
        "place"},
+      {"", "drag from the tutorial's words over LanternGlass onto the hall beside"},
+      {"", "after the drag from the tutorial's words: the menu shut, the close-up closed, the line gone, LanternGlass "
+           "never lifted, not found"},
   };
   std::vector<std::string> lines = {"play: popup Cabinet open"};
   for (const auto& w : words) {

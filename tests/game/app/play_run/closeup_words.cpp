@@ -7,7 +7,9 @@
 // close-up, the hall beside the close-up away from the words, the words
 // where they lie over the letter, and a line's words over the menu button;
 // then in the hall a line's words over the lantern's glass, moved under
-// them. After each it reports what the click did: whether the
+// them; and a drag from a tutorial's line's words where they lie over the
+// glass (a tutorial lets a tap beside its words reach the hall: not one on
+// them). After each it reports what the click did: whether the
 // close-up is still open, the letter or the glass taken, the menu open, the
 // line still there.
 #include <algorithm>
@@ -28,6 +30,7 @@ namespace {
 constexpr char kCabinetLine[] = "res/locations/Demo/Cabinet/Dialogs/dialog_begin.xml";
 constexpr char kLineOverMenu[] = "res/locations/Demo/Cabinet/Dialogs/words_over_menu.xml";
 constexpr char kHallLine[] = "res/locations/Demo/Hall/Dialogs/words.xml";
+constexpr char kHallTutorialLine[] = "res/locations/Demo/Hall/Dialogs/tutorial_words.xml";
 
 // The part of a that lies inside b (empty when none does).
 Stage::TRect<int> Overlap(const Stage::TRect<int>& a, const Stage::TRect<int>& b) {
@@ -98,8 +101,27 @@ bool ScriptedGame::StartLineOnce(const char* path) {
   return true;
 }
 
+// The view moved so that the lantern's glass lies under the line's words;
+// the part of the words over it (empty when it cannot be brought there).
+Stage::TRect<int> ScriptedGame::GlassUnderWords(const Stage::TRect<int>& words) {
+  GameObjectNormal* glass = ObjectNamed("LanternGlass");
+  const Stage::Point2f at = Middle(words);
+  for (const float width : {480.0f, 640.0f, 800.0f}) {
+    if (glass == nullptr || Overlap(words, ObjectScreenRect("LanternGlass")).width > 0) break;
+    const Stage::TRect<int> b = glass->GetBounds();
+    const float height = width * Stage::kBoardHeight / Stage::kBoardWidth;
+    Stage::SetViewRect(Stage::ViewRect(b.x + b.width / 2.0f - at.x * width / ScreenSize::width,
+                                       b.y + b.height / 2.0f - at.y * height / ScreenSize::height, width, height),
+                       true);
+  }
+  return Overlap(words, ObjectScreenRect("LanternGlass"));
+}
+
 // True once every row has been clicked and reported.
 bool ScriptedGame::StepCloseUpWords() {
+  // The glass lifted at any frame of the drag from the tutorial's words.
+  if (const GameObjectNormal* glass = Location() ? ObjectNamed("LanternGlass") : nullptr; glass && glass->carried)
+    glassLifted_ = true;
   if (mouse_.Busy()) return false;
   LocationBoard* location = Location();
   GameDialog::DialogManager* dialogs = location->GetDialogManager();
@@ -224,17 +246,7 @@ bool ScriptedGame::StepCloseUpWords() {
       if (!StartLineOnce(kHallLine)) return false;
       const Stage::TRect<int> words = LineWords(kHallLine);
       if (words.width <= 0) return late("line in the hall");
-      GameObjectNormal* glass = ObjectNamed("LanternGlass");
-      const Stage::Point2f at = Middle(words);
-      for (const float width : {480.0f, 640.0f, 800.0f}) {
-        if (glass == nullptr || Overlap(words, ObjectScreenRect("LanternGlass")).width > 0) break;
-        const Stage::TRect<int> b = glass->GetBounds();
-        const float height = width * Stage::kBoardHeight / Stage::kBoardWidth;
-        Stage::SetViewRect(Stage::ViewRect(b.x + b.width / 2.0f - at.x * width / ScreenSize::width,
-                                           b.y + b.height / 2.0f - at.y * height / ScreenSize::height, width, height),
-                           true);
-      }
-      if (ClickWords("over LanternGlass", Overlap(words, ObjectScreenRect("LanternGlass")))) next();
+      if (ClickWords("over LanternGlass", GlassUnderWords(words))) next();
       return false;
     }
     case 14: {
@@ -242,6 +254,34 @@ bool ScriptedGame::StepCloseUpWords() {
       GameObjectNormal* glass = ObjectNamed("LanternGlass");
       Say("after the click over LanternGlass: " + AfterWordsClick(kHallLine) + ", LanternGlass " +
           (glass != nullptr && glass->carried ? "carried" : "in its place"));
+      next();
+      return false;
+    }
+    case 15: {
+      // A tutorial's line, which lets a tap beside its words reach the hall:
+      // a drag from its words where they lie over the lantern's glass.
+      if (!StartLineOnce(kHallTutorialLine)) return false;
+      const Stage::TRect<int> words = LineWords(kHallTutorialLine);
+      if (words.width <= 0) return late("tutorial's line in the hall");
+      const Stage::TRect<int> over = GlassUnderWords(words);
+      if (over.width <= 0 || over.height <= 0) {
+        Finish("no words over LanternGlass");
+        return false;
+      }
+      const Stage::Point2f from = Middle(over);
+      Say("drag from the tutorial's words over LanternGlass onto the hall beside");
+      glassLifted_ = false;
+      mouse_.Drag(static_cast<int>(from.x), static_cast<int>(from.y), std::max(static_cast<int>(from.x) - 80, 4),
+                  static_cast<int>(from.y), 6, false);
+      next();
+      return false;
+    }
+    case 16: {
+      if (wordsWaited_ < 20) return false;
+      GameObjectNormal* glass = ObjectNamed("LanternGlass");
+      Say("after the drag from the tutorial's words: " + AfterWordsClick(kHallTutorialLine) + ", LanternGlass " +
+          (glassLifted_ ? "lifted" : "never lifted") + ", " +
+          (glass != nullptr && glass->GetState() >= GameObjectNormal::kFound ? "found" : "not found"));
       next();
       return false;
     }

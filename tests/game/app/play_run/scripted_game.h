@@ -692,7 +692,9 @@ class ScriptedGame : public GameApp {
   std::string AfterWordsClick(const char* path);
   bool ClickWords(const std::string& what, const Stage::TRect<int>& at);
   bool StartLineOnce(const char* path);
+  Stage::TRect<int> GlassUnderWords(const Stage::TRect<int>& words);
   bool StepCloseUpWords();
+  bool glassLifted_ = false;
   bool lineStarted_ = false;
   int wordsStep_ = 0;
   int wordsWaited_ = 0;
