@@ -164,20 +164,25 @@ TUNE_RESULT mpegReadXing(const uint8_t* frame, size_t size, const MpegFrameHeade
     at = header.channels == 1 ? 13 : 21;
   }
   // Encoders write the same header as "Info" into constant-bit-rate files.
-  if (size < at + 8 || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)) {
-    return TUNE_ERR_FORMAT;
-  }
+  const bool oneBitRate = size >= at + 8 && std::memcmp(frame + at, "Info", 4) == 0;
+  if (size < at + 8 || (std::memcmp(frame + at, "Xing", 4) != 0 && !oneBitRate)) return TUNE_ERR_FORMAT;
   at += 4;
   const uint32_t flags = readBigEndian32(frame + at);
   at += 4;
   MpegXingInfo found = info;
+  found.oneBitRate = oneBitRate;
   if (flags & 1) {
     if (size < at + 4) return TUNE_ERR_FORMAT;
     found.frameCount = readBigEndian32(frame + at);
     found.hasFrameCount = true;
     at += 4;
   }
-  if (flags & 2) at += 4;
+  if (flags & 2) {
+    if (size < at + 4) return TUNE_ERR_FORMAT;
+    found.byteCount = readBigEndian32(frame + at);
+    found.hasByteCount = true;
+    at += 4;
+  }
   if (flags & 4) {
     if (size < at + 100) return TUNE_ERR_FORMAT;
     std::memcpy(found.toc, frame + at, 100);

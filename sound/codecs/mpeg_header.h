@@ -77,7 +77,11 @@ TUNE_RESULT mpegCheckHeader(const uint8_t* bytes, MpegFrameHeader& header, MpegH
 struct MpegXingInfo {
   bool hasFrameCount = false;
   bool hasToc = false;
+  bool hasByteCount = false;
+  // Tagged "Info" rather than "Xing": the encoder's mark of a file of one bit rate.
+  bool oneBitRate = false;
   uint32_t frameCount = 0;
+  uint32_t byteCount = 0;  // of the stream from the header frame on
   uint8_t toc[100] = {};
 };
 

@@ -35,6 +35,13 @@ MpegSeekPlan mpegPlanSeek(const MpegSeekRequest& request) {
       const double share = (fa + (fb - fa) * (percent - float(a))) * (1.0 / 256.0);
       plan.byteOffset = uint64_t(share * double(request.byteLength));
     }
+  } else if (request.position > skippedSamples && request.frameBytesDenominator != 0) {
+    // Frame n of one bit rate starts where n frames of its size end, within the byte or two its
+    // padding keeps it to. The seek lands half a frame before: the reader finds the frame's header
+    // from there, where landing a byte past it would skip the frame.
+    const uint64_t start = startFrame * request.frameBytesNumerator / request.frameBytesDenominator;
+    const uint64_t half = request.frameBytesNumerator / request.frameBytesDenominator / 2;
+    plan.byteOffset = start > half ? start - half : 0;
   } else if (request.position > skippedSamples && request.pcmLength != 0) {
     const uint64_t frames = request.pcmLength * sampleBytes / frameBytes;
     if (frames != 0) plan.byteOffset = (request.byteLength / frames) * startFrame;

@@ -23,6 +23,11 @@ struct MpegSeekRequest {
   const MpegXingInfo* xing = nullptr;
   uint64_t byteLength = 0;  // bytes of audio data
   uint64_t pcmLength = 0;   // PCM sample frames of the whole stream
+  // Frames of one bit rate: the bytes a frame lasts, as the fraction numerator / denominator (the
+  // audio bytes over the frames). Without a frame table, the frames are found by it. Both 0
+  // otherwise.
+  uint64_t frameBytesNumerator = 0;
+  uint64_t frameBytesDenominator = 0;
 };
 
 struct MpegSeekPlan {

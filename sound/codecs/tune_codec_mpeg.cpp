@@ -217,6 +217,20 @@ TUNE_RESULT mpegOpen(CodecState* state, uint32_t mode, TUNE_CREATESOUNDEXINFO*) 
   mpeg->mPcmLength = measured.pcmLength;
   mpeg->mXing = measured.xing;
   if (!measured.hasXing) mpeg->mXing = MpegXingInfo();
+  mpeg->mFrameBytesNumerator = mpeg->mFrameBytesDenominator = 0;
+  if (measured.hasXing && measured.xing.oneBitRate && measured.xing.hasFrameCount) {
+    // A file of one bit rate, as its "Info" header frame says: its frames are found by their size,
+    // the audio bytes over the frames it counts (the bytes it counts too, when it does, which leave
+    // out a tag after the frames). Its table of contents, which counts the header frame in, would
+    // land each place a frame late.
+    uint64_t audioBytes = measured.byteLength;
+    const uint64_t headerFrameBytes = measured.dataStart - info.dataStart;
+    if (measured.xing.hasByteCount && measured.xing.byteCount > headerFrameBytes)
+      audioBytes = std::min<uint64_t>(audioBytes, measured.xing.byteCount - headerFrameBytes);
+    mpeg->mFrameBytesNumerator = audioBytes;
+    mpeg->mFrameBytesDenominator = measured.xing.frameCount;
+    mpeg->mXing.hasToc = false;
+  }
   mpeg->mFrameTable = std::move(measured.frameTable);
   mpeg->mFramePcmBytes = measured.framePcmBytes;
   if (!measured.exact) mpeg->mFlags &= ~Codec::kFlagLengthExact;
@@ -342,6 +356,8 @@ TUNE_RESULT mpegSetPosition(CodecState* state, int, uint32_t position, uint32_t 
   request.xing = mpeg->mXing.hasToc ? &mpeg->mXing : nullptr;
   request.byteLength = mpeg->mByteLength;
   request.pcmLength = mpeg->mPcmLength;
+  request.frameBytesNumerator = mpeg->mFrameBytesNumerator;
+  request.frameBytesDenominator = mpeg->mFrameBytesDenominator;
   const MpegSeekPlan plan = mpegPlanSeek(request);
   TUNE_RESULT result = file->seek(static_cast<int64_t>(mpeg->mDataStart + plan.byteOffset), 0);
   if (result != TUNE_OK) return result;

@@ -66,6 +66,10 @@ class CodecMpeg : public Codec {
   uint64_t mByteLength = 0;  // audio bytes from the data start on, or kMpegUnknownLength
   uint64_t mPcmLength = 0;   // sample frames, or kMpegUnknownLength
   MpegXingInfo mXing;
+  // A file of one bit rate: the bytes a frame lasts, as the fraction numerator / denominator, by
+  // which its frames are found; 0 and 0 for other files.
+  uint64_t mFrameBytesNumerator = 0;
+  uint64_t mFrameBytesDenominator = 0;
   std::vector<uint32_t> mFrameTable;  // frame offsets from the data start (accurate time)
   // The table of the codec that opened a compressed sample, for the unit that decodes the sample
   // from memory (whose data start is that codec's): it finds a place as exactly.

@@ -284,8 +284,11 @@ int DSPCodecMPEG::aimCodec() {
   mpeg.mChannelSlots = 0;
   // A sample opened with accurate time seeks by the frame table its codec built: to the frame, as
   // the decoded sample does.
-  mpeg.mLentFrameTable =
-      mSource->mType == TUNE_SOUND_TYPE_MPEG ? static_cast<const CodecMpeg*>(mSource)->frameTable() : nullptr;
+  const auto* source = mSource->mType == TUNE_SOUND_TYPE_MPEG ? static_cast<const CodecMpeg*>(mSource) : nullptr;
+  mpeg.mLentFrameTable = source ? source->frameTable() : nullptr;
+  // Frames of one bit rate are found by their size, as the codec that opened the sample finds them.
+  mpeg.mFrameBytesNumerator = source ? source->mFrameBytesNumerator : 0;
+  mpeg.mFrameBytesDenominator = source ? source->mFrameBytesDenominator : 0;
   // A frame's PCM bytes follow from the first header (576 samples at the lower rates of layer III).
   mpeg.mFramePcmBytes = CodecMpeg::framePcmBytesAt(&mMemoryFile, 0, mWave.channels, mSourceFlags);
   if (!mpeg.mDecoders) {

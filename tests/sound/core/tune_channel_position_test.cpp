@@ -1,16 +1,18 @@
 // Every way a channel's position is set: a position given in each time unit while the sound plays
 // or before it starts, a second one back from the first, a position near a loop's end, the wrap of a
 // loop over the whole sound and of one inside it, that loop counted to one repeat and then left,
-// the sound played again on its channel, and a place given while the channel is virtual that it
-// takes when heard again. Each row plays a sound through the public calls on the non-real-time WAV
-// writer, and the written audio is compared sample for sample with the same calls made on the same
-// file decoded into memory (measured as exactly as the sound under test). What the rows hold: a
-// position lands where the decoded sound has it for a stream, a song, a compressed ADPCM sample, a
-// compressed MPEG sample whose frames are all of one size (the average frame finds each place), and
-// a compressed MPEG sample of frames of several sizes (variable bitrate, with or without a header
-// frame, or padded; MPEG-1, 2 and 2.5; bare or in a RIFF file) opened with accurate time, which its
-// frame table finds. Without accurate time such a sample seeks by an estimate, which is not held
-// here. The decoded PCM sound is held to the frames it was made of.
+// the sound played again on its channel, a place given while the channel is virtual that it takes
+// when heard again, and a place past the end in each unit, refused while the sound plays on. Each
+// row plays a sound through the public calls on the non-real-time WAV writer, and the written audio
+// is compared sample for sample with the same calls made on the same file decoded into memory
+// (measured as exactly as the sound under test; given no refused place). What the rows hold: a
+// position lands where the decoded sound has it for a stream (of each codec, the MPEG codec's of
+// one bit rate with and without its "Info" header frame among them), a song, a compressed ADPCM
+// sample, a compressed MPEG sample whose frames are all of one size (the frames' size finds each
+// place), and a compressed MPEG sample of frames of several sizes (variable bitrate, with or
+// without a header frame, or padded; MPEG-1, 2 and 2.5; bare or in a RIFF file) opened with
+// accurate time, which its frame table finds. Without accurate time such a sample seeks by an
+// estimate, which is not held here. The decoded PCM sound is held to the frames it was made of.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,14 +54,15 @@ enum class Way {
   kPlayedAgain,  // the sound played again on its channel (the caller's handle reused)
   kCountedLoop,  // that loop counted to one repeat: round twice, then on to the sound's end
   kBecameReal,   // made virtual by its volume, sent to `forward` there, then heard again
+  kRefused,      // while playing, sent past its end in each unit: refused, it plays on
 };
 
-constexpr Way kWays[] = {Way::kPcm,         Way::kMs,       Way::kPcmBytes,   Way::kBeforeStart,
-                         Way::kBack,        Way::kNearLoopEnd, Way::kLoopWrap, Way::kLoopRegion,
-                         Way::kPlayedAgain, Way::kCountedLoop, Way::kBecameReal};
+constexpr Way kWays[] = {Way::kPcm,         Way::kMs,          Way::kPcmBytes,   Way::kBeforeStart,
+                         Way::kBack,        Way::kNearLoopEnd, Way::kLoopWrap,   Way::kLoopRegion,
+                         Way::kPlayedAgain, Way::kCountedLoop, Way::kBecameReal, Way::kRefused};
 constexpr const char* kWayNames[] = {"Pcm",         "Ms",          "PcmBytes",   "BeforeStart",
                                      "Back",        "NearLoopEnd", "LoopWrap",   "LoopRegion",
-                                     "PlayedAgain", "CountedLoop", "BecameReal"};
+                                     "PlayedAgain", "CountedLoop", "BecameReal", "Refused"};
 
 constexpr unsigned bit(Way way) {
   return 1u << static_cast<int>(way);
@@ -121,6 +124,15 @@ const Kind kKinds[] = {
     {"WavStream", nullptr, 0, true},
     {"Mp3Stream", "mpeg_audio/l3_24000_cbr_joint.mp3", 0, true},
     {"AdpcmStream", "sound_positions/ima_24k.wav", 0, true},
+    {"AiffStream", "sound_positions/stream_24k.aiff", 0, true},
+    {"FlacStream", "sound_positions/stream_24k.flac", 0, true},
+    {"OggStream", "sound_positions/stream_24k.ogg", 0, true},
+    // The MPEG codec's streams (the one above is the platform decoder's) of one bit rate: with the
+    // "Info" header frame that says so, and without a header frame (an estimated length). Both
+    // places lie past the frames a seek decodes ahead of them.
+    {"Mp3InfoStream", "sound_play_paths/cbr_info.mp3", 0, true, kMpeg, nullptr, 20000, 12000},
+    {"Mp3BareStream", "sound_play_paths/cbr_bare.mp3", 0, true, kMpeg, nullptr, 20000, 12000},
+    {"Mp2Stream", "mpeg_audio/l2_24000_joint.mp2", 0, true, kMpeg, nullptr, 20000, 12000},
     {"TrackerSong", "sound_positions/notes.xm", kMeasured, true, 0, nullptr, 4 * kRow, 2 * kRow, 2 * kRow},
     // 1.75 s and 0.75 s into the song, and 0.25 s before its end.
     // Its loop starts in silence, so a counted loop leaves it as the guard frames would.
@@ -214,8 +226,9 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
     EXPECT_EQ(TUNE::SoundI::validate(sound, &internal), TUNE_OK);
     return TUNE::samplesToBytes(internal->mFormat, position, internal->mChannels);
   }
-  // The row's calls on `sound`, from its first frame, for `blocks` mix blocks in all.
-  void play(Sound* sound, const Kind& kind, uint32_t length, int blocks) {
+  // The row's calls on `sound`, from its first frame, for `blocks` mix blocks in all. The decoded
+  // sound (`reference`) is given no refused place: it plays on as the sound under test must.
+  void play(Sound* sound, const Kind& kind, uint32_t length, int blocks, bool reference) {
     Channel* channel = nullptr;
     ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, mWay == Way::kBeforeStart, &channel), TUNE_OK);
     int played = 0;
@@ -255,6 +268,17 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
       case Way::kPlayedAgain:
         run(3);
         ASSERT_EQ(TUNE_System_PlaySound(mHandle, -2, sound, 0, &channel), TUNE_OK);
+        break;
+      case Way::kRefused:
+        run(2);
+        if (reference) break;
+        // The sound's own length in each unit (an estimate for some streams) is the first place
+        // past its end.
+        for (const uint32_t unit : {TUNE_TIMEUNIT_PCM, TUNE_TIMEUNIT_MS, TUNE_TIMEUNIT_PCMBYTES}) {
+          uint32_t stated = 0;
+          ASSERT_EQ(TUNE_Sound_GetLength(sound, &stated, unit), TUNE_OK);
+          EXPECT_EQ(TUNE_Channel_SetPosition(channel, stated, unit), TUNE_ERR_INVALID_POSITION) << unit;
+        }
         break;
       case Way::kBecameReal:
         // Paused while virtual, so that its emulated voice keeps the place it is sent to.
@@ -312,6 +336,8 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
       case Way::kPlayedAgain:
         frame = at < 3 * block ? at : at - 3 * block;
         break;
+      case Way::kRefused:
+        break;
       case Way::kCountedLoop: {
         // Round the loop once more, then on past its end.
         const long loop = kind.forward - kind.back;
@@ -346,8 +372,8 @@ TEST_P(ChannelPositionTest, LandsWhereTheDecodedSoundHasIt) {
   ASSERT_EQ(TUNE_Sound_GetLength(decoded, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
   const int blocks = blocksFor(row.kind, length);
   // The decoded sound first, then the sound of the row, each from a block of its own.
-  play(decoded, row.kind, length, blocks);
-  play(sound, row.kind, length, blocks);
+  play(decoded, row.kind, length, blocks, true);
+  play(sound, row.kind, length, blocks, false);
   const std::vector<int16_t> out = output();
   const size_t span = static_cast<size_t>(blocks + 1) * kBlock * 2;
   ASSERT_GE(out.size(), 2 * span);
