@@ -345,8 +345,10 @@ TUNE_RESULT Stream::fill(uint32_t offset, uint32_t count, uint32_t* done, bool n
       break;
     }
     mStreamPosition = mLoopStart;
-    if (lengthExact()) {
-      if (mCodec->mFile) mCodec->mFile->mRequest.priority = 100;
+    // Back to the loop start, whether the length is exact or an estimate: a loop ends inside the
+    // data either way. Only a file that cannot seek (a network stream) plays on from where it is.
+    if (mCodec->mFile && mCodec->mFile->hasFlag(File::kSeekable)) {
+      mCodec->mFile->mRequest.priority = 100;
       TUNE_RESULT seek = seekData(mLoopStart);
       if (seek != TUNE_OK) {
         *done = produced;
