@@ -46,8 +46,11 @@ MpegSeekPlan mpegPlanSeek(const MpegSeekRequest& request) {
     const uint64_t frames = request.pcmLength * sampleBytes / frameBytes;
     if (frames != 0) plan.byteOffset = (request.byteLength / frames) * startFrame;
   }
-  // An offset past the data starts again from its beginning.
-  if (plan.byteOffset > request.byteLength) plan.byteOffset = 0;
+  // A place past the data (past the end of the sound) is its end: nothing more is read there.
+  if (plan.byteOffset > request.byteLength) {
+    plan.byteOffset = request.byteLength;
+    plan.discardBytes = 0;
+  }
   return plan;
 }
 

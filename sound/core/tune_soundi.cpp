@@ -686,10 +686,22 @@ TUNE_RESULT SoundI::seekData(uint32_t position) {
     return position == 0 && mPosition == 0 ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
   }
   StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr);
-  mCodec->resetPCMBuffer();
-  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
-  TUNE_RESULT result = mCodec->setPosition(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM);
+  TUNE_RESULT result = seekCodec(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM, mPosition);
   if (result == TUNE_OK) mPosition = std::min(position, mLength);
+  return result;
+}
+
+TUNE_RESULT SoundI::seekCodec(int subsound, uint32_t position, uint32_t unit, uint32_t stood) {
+  const auto seek = [this](int in, uint32_t at, uint32_t atUnit) {
+    mCodec->resetPCMBuffer();
+    if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
+    return mCodec->setPosition(in, at, atUnit);
+  };
+  const int before = mCodec->mSubSoundIndex;
+  const TUNE_RESULT result = seek(subsound, position, unit);
+  // A codec may refuse after it dropped or moved what it held (a failed seek into a damaged file):
+  // it decodes again from where the sound stood (a song that never moved stays as it is).
+  if (result != TUNE_OK) seek(before, stood, TUNE_TIMEUNIT_PCM);
   return result;
 }
 

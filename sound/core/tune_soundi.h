@@ -144,8 +144,14 @@ class SoundI : public LinkedListNode {
   // Decodes on from where the decoder stands. `waitOnNetwork` false (a caller's own read): a network
   // stream is never waited on; what its file holds is delivered and a block not yet come answers 56.
   TUNE_RESULT readData(void* buffer, uint32_t bytes, uint32_t* bytesRead, bool waitOnNetwork = true);
-  // 20 at once for a file that cannot seek, unless nothing was read and the place is the start.
+  // 20 at once for a file that cannot seek, unless nothing was read and the place is the start. A
+  // place the codec refuses leaves the decoder where it stood.
   TUNE_RESULT seekData(uint32_t position);
+  // Moves the codec to `position` (in `unit`) of subsound `subsound` (-1: its current one), its
+  // decoded output dropped. When the codec refuses the place, it is sought back to `stood` (PCM
+  // samples of the subsound it stood in): a refused place leaves the sound where it was. The
+  // codec's answer.
+  TUNE_RESULT seekCodec(int subsound, uint32_t position, uint32_t unit, uint32_t stood);
   TUNE_RESULT setSoundGroup(SoundGroupI* group);
   TUNE_RESULT getSoundGroup(SoundGroupI** group) const;
   TUNE_RESULT getNumTags(int* tags, int* updated) const;

@@ -50,9 +50,8 @@ TUNE_RESULT Stream::setPosition(uint32_t position, uint32_t unit) {
     mPosition = position;
     return TUNE_OK;
   }
-  mCodec->resetPCMBuffer();
-  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
-  TUNE_RESULT result = mCodec->setPosition(mSubSoundIndex, position, unit);
+  // A place the codec refuses leaves it where the refill stood.
+  TUNE_RESULT result = seekCodec(mSubSoundIndex, position, unit, mStreamPosition);
   if (result != TUNE_OK) return result;
   followCodecLength();
   if (mParent) mParent->mSubSoundIndex = mSubSoundIndex;

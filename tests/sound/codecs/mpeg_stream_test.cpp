@@ -279,9 +279,11 @@ TEST(MpegSeek, TableOfContentsAndAverageGiveNearbyOffsets) {
   request.xing = nullptr;
   const TUNE::MpegSeekPlan average = TUNE::mpegPlanSeek(request);
   EXPECT_EQ(average.byteOffset, (100000u / 240u) * (120u - 9u));
-  request.position = request.pcmLength * 2;  // past the end: back to the start
+  request.position = request.pcmLength * 2;  // past the end: at the end, nothing more to read
   request.byteLength = 1000;
-  EXPECT_EQ(TUNE::mpegPlanSeek(request).byteOffset, 0u);
+  const TUNE::MpegSeekPlan past = TUNE::mpegPlanSeek(request);
+  EXPECT_EQ(past.byteOffset, 1000u);
+  EXPECT_EQ(past.discardBytes, 0u);
 }
 
 }  // namespace
