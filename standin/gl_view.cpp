@@ -50,6 +50,7 @@ GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, 
   view->backingHeight_ = pixelHeight;
   view->scale_ = format.scale;
   view->context_ = SDL_GL_CreateContext(window->sdl);
+  window->glContextMade = true;
   if (!view->context_ || !view->MakeCurrent() || !glLoadFunctions()) {
     std::fprintf(stderr, "[glview] no GL ES 1.1 context: %s\n", SDL_GetError());
     delete view;

@@ -22,6 +22,16 @@ bool VideoDriverIs(const char* name) {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && SDL_strcmp(driver, name) == 0;
 }
+
+constexpr char kTitle[] = "AmberLantern";
+constexpr Uint32 kFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+
+// The off-screen driver gives a window its GL surface as it is made, at
+// that size, and keeps it whatever size the window is given later: frames
+// of the new size would show cut to a corner of the old one.
+bool SurfaceKeepsItsFirstSize() {
+  return VideoDriverIs("offscreen");
+}
 }  // namespace
 
 NativeWindow* windowCreate(int width, int height) {
@@ -35,8 +45,8 @@ NativeWindow* windowCreate(int width, int height) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* sdl = SDL_CreateWindow("AmberLantern", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                     height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* sdl =
+      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, kFlags);
   if (!sdl) {
     std::fprintf(stderr, "[window] SDL_CreateWindow: %s\n", SDL_GetError());
     return nullptr;
@@ -55,7 +65,23 @@ void windowShow(NativeWindow* window) {
 }
 
 void windowSetPixelSize(NativeWindow* window, int width, int height) {
-  if (window) SDL_SetWindowSize(window->sdl, width, height);
+  if (!window) return;
+  int oldWidth = 0, oldHeight = 0;
+  SDL_GetWindowSize(window->sdl, &oldWidth, &oldHeight);
+  if (oldWidth == width && oldHeight == height) return;
+  // Where the surface keeps its first size, a window that no GL context
+  // draws into yet is made again at the new size, shown if it was.
+  if (SurfaceKeepsItsFirstSize() && !window->glContextMade) {
+    if (SDL_Window* remade =
+            SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, kFlags)) {
+      const bool shown = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_HIDDEN) == 0;
+      SDL_DestroyWindow(window->sdl);
+      window->sdl = remade;
+      if (shown) windowShow(window);
+      return;
+    }
+  }
+  SDL_SetWindowSize(window->sdl, width, height);
 }
 
 void windowDestroy(NativeWindow* window) {

@@ -10,6 +10,8 @@ struct NativeWindow {
   SDL_Window* sdl = nullptr;
   int width = 0;   // points
   int height = 0;  // points
+  // A GL context has been made on it: from then on it keeps its SDL window.
+  bool glContextMade = false;
 };
 
 // Creates a hidden window of the given size in points; null on failure (the
@@ -17,7 +19,9 @@ struct NativeWindow {
 NativeWindow* windowCreate(int width, int height);
 // Shows the window and gives it the input focus.
 void windowShow(NativeWindow* window);
-// Sets the window's size in pixels (its GL drawable size).
+// Sets the window's size in pixels (its GL drawable size). Before a GL
+// context is made on it, its GL surface takes the size too, whatever the
+// video driver.
 void windowSetPixelSize(NativeWindow* window, int width, int height);
 void windowDestroy(NativeWindow* window);
 // The refresh rate of the window's display in Hz, 0 when unknown.

@@ -2,6 +2,10 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/kd_egl.h"
 #include "platform/kd_platform.h"
 #include "platform/kd_window.h"
@@ -182,10 +186,11 @@ TEST_F(WindowTest, SurfaceAndContextOnAScaledWindow) {
   EXPECT_EQ(window_->view->backingWidth(), 960);
   EXPECT_EQ(window_->view->backingHeight(), 640);
   EXPECT_EQ(eglMakeCurrent(display, surface, surface, context), EGL_TRUE);
-  // The view's framebuffer is framebuffer 1, the one drawn into as the screen.
-  GLint bound = 0;
+  // The view's framebuffer is framebuffer 1, the one drawn into as the
+  // screen: the window's own, as the window was made the view's size before.
+  GLint bound = -1;
   glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING_OES */, &bound);
-  EXPECT_EQ(bound, 1);
+  EXPECT_EQ(bound, 0);
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   uint8_t pixel[4] = {};
@@ -208,6 +213,45 @@ TEST_F(WindowTest, SurfaceAndContextOnAScaledWindow) {
   EXPECT_EQ(eglDestroySurface(display, nullptr), EGL_FALSE);
   EXPECT_EQ(eglDestroySurface(display, surface), EGL_TRUE);
   EXPECT_EQ(eglSwapBuffers(display, surface), EGL_FALSE);
+}
+
+// Whatever size the window is given before its GL context (the screen's
+// points at scale 1 or 2, landscape or portrait), what the desktop shows of
+// it is that size: the frame the view presents fills the window's own
+// surface to its far corners.
+TEST_F(WindowTest, EachSizeGivenBeforeTheContextIsWhatTheWindowShowsWhole) {
+  const struct {
+    KDint32 width, height;
+  } sizes[] = {{480, 320}, {960, 640}, {320, 480}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    window_ = kdCreateWindow(nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    const KDint32 pixels[2] = {size.width, size.height};
+    ASSERT_EQ(kdSetWindowPropertyiv(window_, KD_WINDOWPROPERTY_SIZE, pixels), 0);
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    eglChooseConfig(display_, nullptr, &config, 1, &count);
+    surface_ = eglCreateWindowSurface(display_, config, window_, nullptr);
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
+    ASSERT_NE(context_, EGL_NO_CONTEXT);
+    ASSERT_EQ(eglMakeCurrent(display_, surface_, surface_, context_), EGL_TRUE);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(eglSwapBuffers(display_, surface_), EGL_TRUE);
+    glBindFramebufferForTest(0);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{size.width - 1, 0}, std::pair{0, size.height - 1},
+                               std::pair{size.width - 1, size.height - 1}}) {
+      uint8_t shown[4] = {};
+      glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
+      EXPECT_EQ((std::vector<int>{shown[0], shown[1], shown[2]}), (std::vector<int>{0, 255, 0})) << x << "," << y;
+    }
+    glBindFramebufferForTest(1);
+    TearDown();
+    window_ = nullptr;
+    context_ = EGL_NO_CONTEXT;
+    surface_ = EGL_NO_SURFACE;
+  }
 }
 
 // A window of the logical size on the off-screen driver keeps its pixels
