@@ -1303,8 +1303,10 @@ void WebView::sendPointer(const Touch& touch, bool button, bool pressed) {
   wpe_input_pointer_event event{};
   event.type = button ? wpe_input_pointer_event_type_button : wpe_input_pointer_event_type_motion;
   event.time = milliseconds(touch.timestamp);
-  event.x = static_cast<int>(at.x);
-  event.y = static_cast<int>(at.y);
+  // The engine takes the pointer in the page's pixels: points times the
+  // view's scale, as the page is drawn.
+  event.x = static_cast<int>(at.x * scale_);
+  event.y = static_cast<int>(at.y * scale_);
   event.button = button ? kPrimaryButton : 0;
   event.state = pressed ? 1 : 0;
   event.modifiers = pressed ? wpe_input_pointer_modifier_button1 : 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kd_egl.h"
@@ -245,6 +246,35 @@ TEST_F(WebWindowTest, ATapOnTheWindowReachesThePage) {
   EXPECT_TRUE(test::pumpUntil([&] { return refusals.seen.back() == server_.Url("/other.html"); }));
   EXPECT_TRUE(test::takeQueuedEvents().empty()) << "touches on the page are not the game's";
   EXPECT_GT(refusals.touches.back(), 0) << "the tap started the navigation";
+}
+
+// A tap lands on the page where the window shows what it taps, at scale 1
+// as at scale 2 (where the page is drawn at twice its points): a tap on the
+// link in the middle of the page follows that link, not the one where the
+// tap's points would fall taken as the page's pixels (in the page's
+// top-left quarter).
+TEST_F(WebWindowTest, ATapReachesThePageWhereItShowsAtEachScale) {
+  std::ofstream(root_ + "/middle.html") << R"(<!DOCTYPE html>
+<html><head><style>body { margin: 0; } a { position: absolute; width: 80px; height: 80px; display: block; }
+</style></head><body><a href="/other.html" style="left: 200px; top: 120px; background: #00ff00;">here</a>
+<a href="/halved.html" style="left: 80px; top: 40px; background: #0000ff;">halved</a></body></html>)";
+  for (const KDint32 scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    test::HostWindow host(scale);
+    Refusals refusals;
+    web_ = webWindowCreate(nullptr);
+    ASSERT_NE(web_, nullptr);
+    webWindowSetCallback(web_, Refusals::refuseOther, &refusals);
+    ASSERT_EQ(webWindowRealize(web_, nullptr), 0);
+    webWindowLoadURL(web_, server_.Url("/middle.html").c_str());
+    ASSERT_TRUE(test::pumpUntil([&] { return loadingOf(web_) == 0; }));
+    test::queue(standin::HostInput::Kind::kTouchBegan, 0, 240, 160);
+    test::queue(standin::HostInput::Kind::kTouchEnded, 0, 240, 160);
+    EXPECT_TRUE(test::pumpUntil([&] { return refusals.seen.size() >= 2; }));  // the page's own load, the tap's
+    if (refusals.seen.size() >= 2) EXPECT_EQ(refusals.seen[1], server_.Url("/other.html"));
+    webWindowDestroy(web_);
+    web_ = nullptr;
+  }
 }
 
 TEST_F(WebWindowTest, OnAScale2ScreenTheSizeIsInPixels) {
