@@ -539,6 +539,56 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   EXPECT_EQ(gamerun::CountOf(run.out, "object: Hall.Keeper found\n"), 1u) << run.out;
 }
 
+// The 960x640 screen: the program started for a screen of scale 2 on a copy
+// of the content that holds the archive of double-size pictures. From the
+// title on, the window shows each frame the game draws whole, filling it
+// (the title, the intro, the main menu, the hall, the in-game menu, the box's
+// close-up and its skip question, each pictured as the desktop shows the
+// window); and each button of the heads-up display, clicked with the
+// desktop's mouse where the window shows it, answers (AL_PLAY_HALL=window).
+TEST(GameMouseRun, OnThe960x640ScreenTheWindowShowsEachFrameWholeAndEachButtonAnswersWhereItShows) {
+  namespace fs = std::filesystem;
+  al_test::TempFolder data("al_game_960");
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  gamerun::SavePlayer(data.path(), kim);
+  const fs::path content = gamerun::ContentCopy(data.path(), "AmberLantern2.2x", [](const fs::path& archive) {
+    fs::create_symlink(AL_IN_BUILD("content/test-2x/AmberLantern2.2x"), archive);
+  });
+  const al_test::WatchedRun run = al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN},
+      gamerun::GameEnvironment(data.path(), {"KD_DEVELOPER_MODE=1", "AL_PLAY_HALL=window", "AL_STANDIN_SCALE=2",
+                                             "KD_APP_PATH=" + content.string()}),
+      "play: hall done\n", 240);
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  const std::string window = "play: the window 960x640 shows the whole frame: ";
+  ExpectInOrder(run.out, {window + "the title", window + "the intro", window + "the main menu",
+                          "play: tap Play", "play: location Demo level Hall"});
+  const struct {
+    const char* screen;
+    const char* click;
+    const char* answer;
+  } presses[] = {
+      {"the hall", "Menu", "the in-game menu opens"},
+      {"the in-game menu", "Continue", "the in-game menu closes"},
+      {"the hall", "Hint", "a hint is asked"},
+      {"the hall", "OBJ_key in the belt pack", "OBJ_key is taken up"},
+      {"the hall, OBJ_key held", "the slot of OBJ_key", "OBJ_key is back in its slot"},
+      {"the box's close-up", "Skip", "the skip question shows"},
+      {"the skip question", "No", "the skip question goes"},
+  };
+  std::vector<std::string> lines = {"play: location Demo level Hall"};
+  for (const auto& press : presses) {
+    lines.push_back(window + press.screen);
+    lines.push_back(std::string("play: click ") + press.click);
+    lines.push_back(std::string("play: ") + press.click + ": " + press.answer);
+  }
+  lines.push_back("play: window presses done");
+  ExpectInOrder(run.out, lines);
+  EXPECT_EQ(gamerun::CountOf(run.out, "play: the window "), 3 + std::size(presses)) << run.out;
+}
+
 // The key of the belt pack let go over each button of the heads-up display,
 // dragged out of its slot or tapped there first: it goes back to its slot
 // every time, and neither what lies under the button (the keeper under

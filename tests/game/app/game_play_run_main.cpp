@@ -23,6 +23,7 @@
 //                         stroke_press.cpp
 //   AL_PLAY_HALL=presses and gestures  run_presses.cpp
 //   AL_PLAY_HALL=wrong    run_wrong.cpp
+//   AL_PLAY_HALL=window   run_window.cpp
 //   AL_PLAY_TUTORIAL      run_tutorial_quit.cpp
 //   AL_PLAY_STANDALONE    run_standalone.cpp
 //   AL_PLAY_BOX           run_box.cpp, box_dials.cpp
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/app/game_entry.h"
 #include "game/app/launch_globals.h"
 #include "game/app/screen_size.h"
 #include "game/play/gameplay_setup.h"
@@ -46,7 +48,9 @@
 #include "tests/game/app/play_run/player_actions.h"
 #include "tests/game/app/play_run/scripted_game.h"
 
-KDint kdMain(KDint, char**) {
+KDint kdMain(KDint argc, char** argv) {
+  // The screen the arguments ask for, as the game's own entry chooses it.
+  SelectScreen(argc, argv);
   UpdateDialogTopOffset(ScreenSize::height);
   // Addresses the game opens (a more-games page, Tell a friend's mail) are
   // only recorded.

@@ -3,13 +3,16 @@
 // a few at once, as a quick hand does: no frame between them), which the
 // stand-in turns into touches (a press with Ctrl held adds the
 // mirrored second finger; the wheel spreads or pinches two fingers around
-// the pointer). The program must take its input from SDL.
+// the pointer). Points are the game's screen's; the events give them in the
+// window's pixels. The program must take its input from SDL.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdlib>
 #include <deque>
+
+#include "game/app/screen_size.h"
 
 namespace playrun {
 
@@ -23,7 +26,7 @@ inline Uint32 ProgramWindowId() {
 
 class DesktopMouse {
  public:
-  // A left click at a window point.
+  // A left click at a point of the screen.
   void Click(int x, int y) {
     steps_.push_back({SDL_MOUSEBUTTONDOWN, x, y, false});
     steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false});
@@ -47,17 +50,17 @@ class DesktopMouse {
     steps_[steps_.size() - 2].withNext = true;
   }
 
-  // The held button moved to a window point (a frame of its own).
+  // The held button moved to a point of the screen (a frame of its own).
   void Move(int x, int y) { steps_.push_back({SDL_MOUSEMOTION, x, y, false}); }
 
-  // The held button moved to a window point and let go there, with no frame
+  // The held button moved to a point of the screen and let go there, with no frame
   // between the move and the release.
   void MoveAndRelease(int x, int y) {
     steps_.push_back({SDL_MOUSEMOTION, x, y, false, 0, true});
     Release(x, y);
   }
 
-  // A double click at a window point, a step a frame: a press, its release,
+  // A double click at a point of the screen, a step a frame: a press, its release,
   // the second press (SDL counts it the second click) and its release.
   void DoubleClick(int x, int y) {
     Click(x, y);
@@ -71,7 +74,7 @@ class DesktopMouse {
     steps_.back().clicks = 2;
   }
 
-  // A series of clicks at a window point, a step a frame: SDL counts each
+  // A series of clicks at a point of the screen, a step a frame: SDL counts each
   // press and its release the click of the series it is (a double click's
   // second 2, a triple click's third 3).
   void Clicks(int x, int y, int count) {
@@ -82,18 +85,18 @@ class DesktopMouse {
     }
   }
 
-  // A quick click at a window point: the press and the release together,
+  // A quick click at a point of the screen: the press and the release together,
   // with no frame between them.
   void QuickClick(int x, int y) {
     Click(x, y);
     steps_[steps_.size() - 2].withNext = true;
   }
 
-  // The button pressed, or let go, at a window point (a press held meanwhile).
+  // The button pressed, or let go, at a point of the screen (a press held meanwhile).
   void Press(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONDOWN, x, y, false}); }
   void Release(int x, int y) { steps_.push_back({SDL_MOUSEBUTTONUP, x, y, false}); }
 
-  // The wheel turned by notches with the pointer at a window point: away
+  // The wheel turned by notches with the pointer at a point of the screen: away
   // from the user (positive) or towards.
   void Wheel(int x, int y, int notches) {
     for (int i = 0; i < std::abs(notches); ++i)
@@ -151,39 +154,46 @@ class DesktopMouse {
     int finger = 0;         // a touch screen's finger: which
   };
 
+  // A point of the game's screen in the window's pixels: the game's screen
+  // fills the window.
+  static int WindowX(int x) { return x * WindowWidth() / ScreenSize::width; }
+  static int WindowY(int y) { return y * WindowWidth() / ScreenSize::width; }
+  static int WindowWidth() {
+    int width = ScreenSize::width, height = ScreenSize::height;
+    if (SDL_Window* window = SDL_GetWindowFromID(ProgramWindowId())) SDL_GetWindowSize(window, &width, &height);
+    return width;
+  }
+
   static void PushStep(const Step& step) {
     SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
     SDL_Event event{};
     event.type = step.type;
     if (step.type == SDL_FINGERDOWN || step.type == SDL_FINGERMOTION || step.type == SDL_FINGERUP) {
-      int width = 1, height = 1;
-      if (SDL_Window* window = SDL_GetWindowFromID(ProgramWindowId()))
-        SDL_GetWindowSize(window, &width, &height);
       event.tfinger.windowID = ProgramWindowId();
       event.tfinger.touchId = 1;
       event.tfinger.fingerId = 100 + step.finger;
-      event.tfinger.x = static_cast<float>(step.x) / static_cast<float>(width);
-      event.tfinger.y = static_cast<float>(step.y) / static_cast<float>(height);
+      event.tfinger.x = static_cast<float>(step.x) / static_cast<float>(ScreenSize::width);
+      event.tfinger.y = static_cast<float>(step.y) / static_cast<float>(ScreenSize::height);
       event.tfinger.pressure = step.type == SDL_FINGERUP ? 0.0f : 1.0f;
     } else if (step.type == SDL_MOUSEWHEEL) {
       event.wheel.windowID = ProgramWindowId();
       event.wheel.y = step.notch;
       event.wheel.preciseY = static_cast<float>(step.notch);
       event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-      event.wheel.mouseX = step.x;
-      event.wheel.mouseY = step.y;
+      event.wheel.mouseX = WindowX(step.x);
+      event.wheel.mouseY = WindowY(step.y);
     } else if (step.type == SDL_MOUSEMOTION) {
       event.motion.windowID = ProgramWindowId();
-      event.motion.x = step.x;
-      event.motion.y = step.y;
+      event.motion.x = WindowX(step.x);
+      event.motion.y = WindowY(step.y);
       event.motion.state = SDL_BUTTON_LMASK;
     } else {
       event.button.windowID = ProgramWindowId();
       event.button.button = SDL_BUTTON_LEFT;
       event.button.state = step.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
       event.button.clicks = step.clicks;
-      event.button.x = step.x;
-      event.button.y = step.y;
+      event.button.x = WindowX(step.x);
+      event.button.y = WindowY(step.y);
     }
     SDL_PushEvent(&event);
   }

@@ -92,6 +92,8 @@ void ScriptedGame::TapThroughHolds() {
     const PublisherLogos& logos = title->GetLogos();
     if (logos.HasImage() && logos.GetAlpha() == 255 && logos.GetIndex() != tappedLogo_) {
       tappedLogo_ = logos.GetIndex();
+      if (!titleChecked_) AskWindowCheck("the title");
+      titleChecked_ = true;
       Say("tap logo " + std::to_string(tappedLogo_));
       TapAt(ScreenSize::width / 2, ScreenSize::height / 10);
     }
@@ -101,6 +103,8 @@ void ScriptedGame::TapThroughHolds() {
     skippedCutScene_ = cutScene;
     if (ClickSkipForDoubleClick(*cutScene)) return;
     const Stage::TRect<int>& prompt = cutScene->GetPrompt().rect;
+    if (!introChecked_) AskWindowCheck("the intro");
+    introChecked_ = true;
     Say("tap skip " + cutScene->GetName());
     // Where it crosses the screen's centre line: the main menu that may
     // follow has a button there, under the resting touch.
@@ -117,6 +121,7 @@ void ScriptedGame::Step() {
       Say("content error: " + text);
     contentErrorsSeen_ = ContentErrorCount();
   }
+  SayWindowCheck();
   if (!delayedShot_.empty() && --delayedShotIn_ <= 0) {
     Shoot(delayedShot_);
     delayedShot_.clear();
@@ -296,18 +301,22 @@ void ScriptedGame::Step() {
     case kGesturesHall:
       StepGestures();
       return;
+    case kWindowHall:
+      StepWindowHall();
+      return;
   }
 }
 
 // The runs that start once the hall's picture is taken, with no developer
 // command: the walks by taps, the wrong item, a tutorial quit, the box as a
-// level of its own.
+// level of its own, the presses where the window shows the buttons.
 void ScriptedGame::BeginRunInTheHall() {
   stage_ = fullWalk_ ? kNavTutorial : walk_ && !mouseWalk_ ? kHallTaps : kLevelNext;
   if (reviewMode_) mouseTaps_ = true;
   if (wrongItem_) stage_ = kWrongItem;
   if (!tutorialToQuit_.empty()) stage_ = kTutorialQuit;
   if (!standaloneMode_.empty()) stage_ = kStandalone;
+  if (windowMode_) stage_ = kWindowHall;
 }
 
 // The runs that start after the developer commands, by AL_PLAY_HALL (none:

@@ -1,7 +1,8 @@
 // The frame the window presented last, as the scripted player sees it:
 // read and compared around a point, and kept as a picture
 // (AL_PLAY_SHOT=<file.png> once, AL_PLAY_SHOTS=<folder> for the walks'
-// pictures, and the pictures the tests ask for in the save folder).
+// pictures, and the pictures the tests ask for in the save folder); and the
+// window as the desktop shows it, compared with the frame the game drew.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "standin/frame_shot.h"
 #include "tests/game/app/play_run/player_actions.h"
 #include "tests/game/app/play_run/scripted_game.h"
+#include "tests/game/app/frame_shots.h"
 #include "tests/game/app/window_rims.h"
 
 namespace playrun {
@@ -84,6 +86,58 @@ int ScriptedGame::ChangedAround(const std::vector<uint8_t>& before, const std::v
     }
   }
   return changed;
+}
+
+// With AL_PLAY_HALL=window: asks for a picture of the window as the desktop
+// shows it (the stand-in's, as the input line "shot PATH" gives it), of the
+// frame drawn next; SayWindowCheck compares the two once both are there. One
+// at a time.
+void ScriptedGame::AskWindowCheck(const std::string& what) {
+  if (!windowMode_ || !windowCheck_.empty()) return;
+  windowCheck_ = what;
+  windowPicture_ = AskPicture("window-" + std::to_string(++windowChecks_));
+}
+
+// A frame after AskWindowCheck, with the frame it pictured still in the
+// framebuffer: whether the window showed that frame whole, filling it (each
+// window pixel the frame's pixel under it, the frame scaled to the window's
+// size), or what it showed otherwise. True once said, or when none is asked.
+bool ScriptedGame::SayWindowCheck() {
+  if (windowCheck_.empty()) return true;
+  const al_test::Shot window = al_test::ReadShot(windowPicture_);
+  if (window.rgb.empty()) return false;  // the frame has not been presented yet
+  const al_test::Shot frame = PresentedShot();
+  const std::string size = std::to_string(window.width) + "x" + std::to_string(window.height);
+  if (frame.rgb.empty() || window.width * frame.height != window.height * frame.width) {
+    Say("the window " + size + " is not the shape of the frame " + std::to_string(frame.width) + "x" +
+        std::to_string(frame.height) + ": " + windowCheck_);
+    windowCheck_.clear();
+    return true;
+  }
+  // The window's framebuffer may be 16-bit (5-6-5).
+  constexpr int kTolerance = 12;
+  long differing = 0;
+  int firstX = -1, firstY = -1, lastX = -1, lastY = -1;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const unsigned char* shown = window.At(x, y);
+      const unsigned char* drawn = frame.At(x * frame.width / window.width, y * frame.height / window.height);
+      if (std::abs(shown[0] - drawn[0]) <= kTolerance && std::abs(shown[1] - drawn[1]) <= kTolerance &&
+          std::abs(shown[2] - drawn[2]) <= kTolerance)
+        continue;
+      if (differing++ == 0) firstX = x, firstY = y;
+      lastX = x, lastY = y;
+    }
+  }
+  if (differing == 0) {
+    Say("the window " + size + " shows the whole frame: " + windowCheck_);
+  } else {
+    Say("the window " + size + " shows " + windowCheck_ + " otherwise than the frame: " +
+        std::to_string(differing) + " pixels, from " + std::to_string(firstX) + "," + std::to_string(firstY) +
+        " to " + std::to_string(lastX) + "," + std::to_string(lastY));
+  }
+  windowCheck_.clear();
+  return true;
 }
 
 // The frame presented last as a picture; empty without a display.

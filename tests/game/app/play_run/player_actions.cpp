@@ -8,7 +8,9 @@
 #include "engine/game_events.h"
 #include "engine/generator.h"
 #include "game/app/game_app.h"
+#include "game/app/screen_size.h"
 #include "standin/application.h"
+#include "standin/device.h"
 
 namespace playrun {
 namespace {
@@ -25,12 +27,18 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
+Stage::Point2f ScreenPoints(const Stage::Point2f& at) {
+  const float points = standin::mainScreenBounds().width / static_cast<float>(ScreenSize::width);
+  return Stage::Point2f{at.x * points, at.y * points};
+}
+
 void TapAt(int x, int y) {
+  const Stage::Point2f at = ScreenPoints(Stage::Point2f{static_cast<float>(x), static_cast<float>(y)});
   for (auto kind : {standin::HostInput::Kind::kTouchBegan, standin::HostInput::Kind::kTouchEnded}) {
     standin::HostInput input;
     input.kind = kind;
-    input.x = static_cast<float>(x);
-    input.y = static_cast<float>(y);
+    input.x = at.x;
+    input.y = at.y;
     standin::queueInput(input);
   }
 }

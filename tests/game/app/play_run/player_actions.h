@@ -14,7 +14,12 @@ namespace playrun {
 // them).
 void Say(const std::string& line);
 
-// A tap (a touch begun and ended) at a point of the screen.
+// A point of the game's screen in the points of the device's screen, which
+// touches give: the game's screen is drawn over the whole of it (480 points
+// wide, whether the game draws 480 or 960 pixels across).
+Stage::Point2f ScreenPoints(const Stage::Point2f& at);
+
+// A tap (a touch begun and ended) at a point of the game's screen.
 void TapAt(int x, int y);
 
 // The centre of a widget on the screen.

@@ -125,6 +125,7 @@ class ScriptedGame : public GameApp {
     kStrokeHall,
     kPressesHall,
     kGesturesHall,
+    kWindowHall,
   };
 
   // --- The driver: the frame hooks, the phases' table, what every run
@@ -160,6 +161,8 @@ class ScriptedGame : public GameApp {
   // The glass carried by the keys (AL_PLAY_HALL=drag), chosen hard.
   const bool chooseHard_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "drag";
   const bool wrongItem_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wrong";
+  // What the window shows, and the display's buttons pressed there (AL_PLAY_HALL=window).
+  const bool windowMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "window";
   const std::string tutorialToQuit_ = std::getenv("AL_PLAY_TUTORIAL") ? std::getenv("AL_PLAY_TUTORIAL") : "";
   const std::string standaloneMode_ =
       std::getenv("AL_PLAY_STANDALONE") ? std::getenv("AL_PLAY_STANDALONE") : "";
@@ -262,7 +265,15 @@ class ScriptedGame : public GameApp {
   int Brightness(const std::vector<uint8_t>& pixels, const Stage::Matrix3& view,
                  const Stage::TPoint<int>& centre, int size) const;
   void Capture();
+  void AskWindowCheck(const std::string& what);
+  bool SayWindowCheck();
   bool captureDue_ = false;
+  std::string windowCheck_;  // what the window picture asked for shows, until compared
+  std::string windowPicture_;
+  int windowChecks_ = 0;
+  bool titleChecked_ = false;
+  bool introChecked_ = false;
+  bool menuChecked_ = false;
   std::string shotPath_;
   std::string delayedShot_;
   int delayedShotIn_ = 0;
@@ -811,6 +822,16 @@ class ScriptedGame : public GameApp {
   int gestureStep_ = 0;
   std::string gestureWhat_;
   float gestureFrom_ = 0.0f;
+
+  // --- AL_PLAY_HALL=window (run_window.cpp) ---
+  void StepWindowHall();
+  bool WindowPressReady(size_t press);
+  bool WindowPressTarget(size_t press, Stage::Point2f* at);
+  bool WindowPressAnswered(size_t press);
+  size_t windowPress_ = 0;
+  int windowPressStep_ = 0;
+  int windowPressWaited_ = 0;
+  Stage::Point2f windowPressAt_{0.0f, 0.0f};
 
   // --- AL_PLAY_HALL=review (run_review.cpp) ---
   enum ReviewStep { kReviewCabinet, kReviewLetter, kReviewShown, kReviewCompleted };

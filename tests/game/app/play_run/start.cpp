@@ -71,6 +71,11 @@ void ScriptedGame::StepMenu() {
     return;
   }
   if (!menu || menu->GetState() != MainScreen::kActive || !Settled(20)) return;
+  if (windowMode_ && !menuChecked_) {
+    menuChecked_ = true;
+    AskWindowCheck("the main menu");
+  }
+  if (!windowCheck_.empty()) return;
   Say("tap Play");
   Tap(menu->GetMenu()->FindButton(kMenuIdPlay));
   stage_ = kDifficulty;

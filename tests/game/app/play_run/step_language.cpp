@@ -126,10 +126,11 @@ GameObjectNormal* ScriptedGame::FindObject(const Level_Board& level, const std::
 }
 
 void ScriptedGame::Touch(standin::HostInput::Kind kind, const Stage::Point2f& at) {
+  const Stage::Point2f points = ScreenPoints(at);
   standin::HostInput input;
   input.kind = kind;
-  input.x = at.x;
-  input.y = at.y;
+  input.x = points.x;
+  input.y = points.y;
   standin::queueInput(input);
 }
 
