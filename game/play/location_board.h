@@ -119,6 +119,7 @@ class LocationBoard : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>
   std::string GetLocationDirectory() const override;
   std::string GetHeldItemId() const override;
   bool IsAchievementNotifying() const override;
+  bool HoldsDialogsStill() const override { return IsPaused(); }
 
   void AddedToManager(Stage::WidgetManager* manager) override;
   void UpdateF(float elapsed) override;

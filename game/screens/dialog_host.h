@@ -26,6 +26,10 @@ class DialogHost {
   virtual std::string GetHeldItemId() const { return std::string(); }
   // True while an achievement notice is on screen: dialogs wait for it.
   virtual bool IsAchievementNotifying() const { return false; }
+  // True while the location holds still (it is paused): its dialogs stand
+  // where they are, lines, speakers, fades and queue alike, and take up
+  // from there once it plays again.
+  virtual bool HoldsDialogsStill() const { return false; }
 };
 
 }  // namespace GameDialog

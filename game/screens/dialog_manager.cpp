@@ -177,6 +177,9 @@ void DialogManager::ShowMinigameHint(const std::string& text) {
 }
 
 void DialogManager::UpdateFAll(Stage::ModalFlags* flags, float elapsed) {
+  // Nothing of a held location's dialogs moves: not a segment's clock, not
+  // its tap guard, not a dialog fading out, not the queue.
+  if (host_ != nullptr && host_->HoldsDialogsStill()) return;
   Stage::Widget::UpdateFAll(flags, elapsed);
   if (running_) {
     bool fading = true;
