@@ -54,6 +54,8 @@ class BoardFXHost {
   // dialog): an absent file starts nothing and is not reported.
   virtual bool StartOptionalDialog(const std::string& path, bool modal) { return StartDialog(path, modal); }
   virtual bool IsModalDialogRunning() const = 0;
+  // A dialog shows: running, or its last words fading out.
+  virtual bool IsDialogShowing() const { return false; }
   virtual bool IsFirstLocation() const = 0;
   // The location's 0-based place among the game's locations (-1 unknown)
   // and the seconds spent in it.

@@ -52,7 +52,10 @@ void BoardStartedFX::Update(BoardFXHost& host, float seconds) {
   }
   const int32_t tutorialAnswer = CurrentProfile().progress.tutorialAnswer;
   if (host.IsFirstLocation() && tutorialAnswer == -1) {
-    if (host.IsModalDialogRunning()) return;
+    // The question holds the location still, and its dialogs with it: it
+    // comes once the words before it have left the screen, never over
+    // words still fading out, which would stand half gone behind it.
+    if (host.IsModalDialogRunning() || host.IsDialogShowing()) return;
     host.FinishObjectAtOnce(kTutorialDummy);
     host.ShowTutorialCloseDialog();
     return;
