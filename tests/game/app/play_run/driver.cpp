@@ -289,6 +289,9 @@ void ScriptedGame::Step() {
     case kCloseUpHall:
       StepCloseUpTap();
       return;
+    case kPauseHall:
+      StepPauseTable();
+      return;
     case kPieceHall:
       StepPieceCarry();
       return;
@@ -334,6 +337,7 @@ void ScriptedGame::BeginRunAfterTheCommands() {
              : std::string(hall) == "packwords"   ? kPackWordsHall
              : std::string(hall) == "overwindows" ? kOverWindowsHall
              : std::string(hall) == "closeup"     ? kCloseUpHall
+             : std::string(hall) == "pause"       ? kPauseHall
              : std::string(hall) == "piece"       ? kPieceHall
              : std::string(hall) == "stroke"      ? kStrokeHall
              : std::string(hall) == "presses"     ? kPressesHall

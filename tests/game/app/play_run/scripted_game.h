@@ -32,6 +32,7 @@
 #include "standin/views.h"
 #include "standin/web_view.h"
 #include "tests/engine/command_log.h"
+#include "tests/game/app/play_run/pause_watch.h"
 #include "tests/game/app/play_run_lines.h"
 #include "tests/game/app/play_run_mouse.h"
 #include "tests/game/app/window_rims.h"
@@ -56,6 +57,8 @@ class ScriptedGame : public GameApp {
   void UpdateFrames() override;
   void PreDrawScreen(Stage::Graphics* g) override;
   void ShutdownHook() override;
+  void LostFocus() override;
+  void GotFocus() override;
 
  private:
   // The phases of a run; Step (driver.cpp) takes the step of each.
@@ -121,6 +124,7 @@ class ScriptedGame : public GameApp {
     kPackWordsHall,
     kOverWindowsHall,
     kCloseUpHall,
+    kPauseHall,
     kPieceHall,
     kStrokeHall,
     kPressesHall,
@@ -715,6 +719,46 @@ class ScriptedGame : public GameApp {
   int closeUpWaited_ = 0;
   int closeUpBefore_ = 0;
   float playOutUntil_ = -1.0f;  // the game's seconds the click's change may take to play out
+
+  // --- AL_PLAY_HALL=pause: each way of pausing the location against what
+  // it holds still and what runs on beneath it (run_pause.cpp: the table and
+  // its steps; pause_things.cpp: what is watched) ---
+  bool StepOpeningPauses();
+  void StepPauseTable();
+  bool StepPauseRows(size_t end);
+  bool PauseReady(int pause);
+  bool OpenPause(int pause);
+  bool PauseHolds(int pause) const;
+  std::vector<Watched> PauseThings(int pause);
+  bool ClosePause(int pause);
+  bool AfterPause(int pause);
+  bool ClickMenuThen(int button);
+  bool BackToPlay();
+  bool StartTwoSpeakers();
+  boost::intrusive_ptr<GameDialog::CDialog> DialogNamed(const std::string& path) const;
+  bool LineShows(const std::string& path) const;
+  Watched WatchLine(const std::string& name, const std::string& path) const;
+  Watched WatchSeconds() const;
+  Watched WatchTutorialTimer() const;
+  Watched WatchFade(const std::string& object) const;
+  Watched WatchRefill() const;
+  Watched WatchCloseUpStart() const;
+  Watched WatchWinDelay() const;
+  Watched WatchCloseUpOpen() const;
+  Watched WatchDim() const;
+  Watched WatchMark() const;
+  Watched WatchNotice() const;
+  Watched WatchHallFade() const;
+  Watched WatchOilFlight() const;
+  const bool pauseMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "pause";
+  bool focusAway_ = false;  // the window's focus is lost
+  PauseWatch pauseWatch_;
+  PauseWatch innerWatch_;  // a pause within the pause (a focus lost over a question)
+  size_t pauseRow_ = 0;
+  int pauseStep_ = 0;
+  int pauseSub_ = 0;  // how far a row's setting up, opening or closing has come
+  float pauseUntil_ = -1.0f;
+  bool travellerSeen_ = false;
 
   // --- AL_PLAY_HALL=piece (run_piece.cpp) ---
   void StepPieceCarry();

@@ -118,6 +118,7 @@ void ScriptedGame::StepLocation() {
 void ScriptedGame::StepHandOver() {
   // The game's first location asks whether the player wants tutorials.
   TutorialCloseDlg* question = Location()->GetTutorialCloseDialog();
+  if (pauseMode_ && !StepOpeningPauses()) return;
   if (focusMode_ && !StepMenuUnderQuestion(question)) return;
   if (fullWalk_ && !StepLineTaps(question)) return;
   if (wheelMode_ && !StepWheelUnderLine(question)) return;

@@ -1,0 +1,431 @@
+// The steps of each pause of the pause run (run_pause.cpp): how the row
+// is set up, the pause opened and closed as a player does, what stands
+// under it, and what comes after it.
+#include <string>
+#include <vector>
+
+#include "game/app/achievement_manager.h"
+#include "game/app/belt_pack_items.h"
+#include "game/app/profile_access.h"
+#include "game/app/screen_size.h"
+#include "game/play/board_puzzle_fx.h"
+#include "game/screens/achievement_window.h"
+#include "game/screens/confirm_dialog.h"
+#include "game/screens/dialog_manager.h"
+#include "game/screens/filling_button.h"
+#include "game/screens/goal_window.h"
+#include "game/screens/menus.h"
+#include "tests/game/app/play_run/pause_rows.h"
+#include "tests/game/app/play_run/player_actions.h"
+#include "tests/game/app/play_run/scripted_game.h"
+
+namespace playrun {
+
+// Starts the hall's line of two speakers once no line shows; true once its
+// first speaker shows in full.
+bool ScriptedGame::StartTwoSpeakers() {
+  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+  if (pauseSub_ == 0) {
+    if (dialogs->IsBusy(false) || mouse_.Busy()) {
+      dialogs->Skip(true);
+      return false;
+    }
+    Location()->StartDialog(Location()->GetLocationDirectory() + pauses::kTwoSpeakers, false);
+    pauseSub_ = 1;
+    return false;
+  }
+  return LineShows(pauses::kTwoSpeakers);
+}
+
+bool ScriptedGame::PauseReady(int pause) {
+  LocationBoard* location = Location();
+  GameDialog::DialogManager* dialogs = location->GetDialogManager();
+  Level_Board* popup = location->CurrentPopup();
+  switch (pause) {
+    case pauses::kPauseOpening:
+      // The keeper's words show in full.
+      return LineShows(pauses::kHallOpening);
+    case pauses::kPauseQuestion: {
+      const TutorialCloseDlg* question = location->GetTutorialCloseDialog();
+      return question != nullptr && question->GetParent() != nullptr &&
+             question->GetFade() >= FadingConfirmDialog::kFadeMax;
+    }
+    case pauses::kPauseHallThings: {
+      // The feather found, the tutorials made due (their first line a
+      // second away) and a click where nothing is, which leaves a mark: the
+      // focus goes as soon as its release has been given.
+      if (mouse_.Busy()) return false;
+      GameObjectNormal* feather = ObjectNamed("Feather");
+      switch (pauseSub_) {
+        case 0: {
+          if (!Settled(10) || dialogs->IsBusy(false) || AchievementManager::Instance()->IsNotifying())
+            return false;
+          Stage::Point2f at{0.0f, 0.0f};
+          if (!ObjectOnScreen("Feather", &at)) return false;
+          Say("click Feather");
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          pauseSub_ = 1;
+          return false;
+        }
+        case 1: {
+          if (feather == nullptr || feather->GetState() != GameObjectNormal::kFound) return false;
+          EditCurrentProfile().progress.tutorialAnswer = 0;
+          location->CurrentLevel()->ResetTutorials();
+          Say("the tutorials due; click where nothing is");
+          const Stage::Point2f at =
+              Stage::GetViewMatrix().MulPoint(Stage::Point2f{pauses::kNothingX, pauses::kNothingY});
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          pauseSub_ = 2;
+          return false;
+        }
+        default:
+          return true;
+      }
+    }
+    case pauses::kPauseOptions:
+      return !mouse_.Busy() && LineShows(pauses::kCandleLine);
+    case pauses::kPauseMenuLine:
+    case pauses::kPauseAchievements:
+    case pauses::kPauseMainMenu:
+      return StartTwoSpeakers();
+    case pauses::kPauseCabinetStart: {
+      // A click on the wall cabinet, and on Menu as it opens.
+      if (mouse_.Busy()) return pauseSub_ == 1;
+      if (pauseSub_ == 1) return true;
+      if (!Settled(10) || dialogs->IsBusy(false) || popup != nullptr) return false;
+      Stage::Point2f at{0.0f, 0.0f};
+      if (!ObjectOnScreen("Cabinet", &at)) return false;
+      Say("click Cabinet, then Menu");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      ClickOn(Board()->GetHud()->GetMenuButton());
+      pauseSub_ = 1;
+      return false;
+    }
+    case pauses::kPauseHintLine: {
+      // The close-up's opening words gone, a click on Hint brings them back.
+      if (mouse_.Busy()) return false;
+      if (pauseSub_ == 1) return LineShows(pauses::kCabinetOpening);
+      const auto* hint = Board()->GetHud()->GetHintButton();
+      if (dialogs->IsBusy(false) || !CloseUpHandedOver() || !hint->AcceptsTap()) return false;
+      Say("click Hint in the wall cabinet");
+      ClickOn(hint);
+      pauseSub_ = 1;
+      return false;
+    }
+    case pauses::kPauseSkipQuestion: {
+      // The box opened by a click; its goal line shows, and its skip
+      // button, full, is clicked.
+      if (mouse_.Busy()) return false;
+      switch (pauseSub_) {
+        case 0: {
+          if (!Settled(10) || dialogs->IsBusy(false) || popup != nullptr) return false;
+          Stage::Point2f at{0.0f, 0.0f};
+          if (!ObjectOnScreen("Box", &at)) return false;
+          Say("click Box");
+          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+          pauseSub_ = 1;
+          return false;
+        }
+        case 1:
+          if (!LineShows(pauses::kGoalLine) || !SkipButtonFull() || !HudButton("Skip")->IsActive())
+            return false;
+          Say("click Skip under the box's goal line");
+          ClickOn(HudButton("Skip"));
+          pauseSub_ = 2;
+          return false;
+        default: {
+          const ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
+          return question != nullptr && question->GetParent() != nullptr &&
+                 question->GetFade() >= FadingConfirmDialog::kFadeMax;
+        }
+      }
+    }
+    case pauses::kPauseWinDelay: {
+      // Skip clicked again, and Yes: the box is complete, its win delay
+      // running.
+      if (mouse_.Busy()) return false;
+      const ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
+      switch (pauseSub_) {
+        case 0:
+          if (dialogs->IsBusy(false) || !SkipButtonFull() || !HudButton("Skip")->IsActive()) return false;
+          Say("click Skip");
+          ClickOn(HudButton("Skip"));
+          pauseSub_ = 1;
+          return false;
+        case 1:
+          if (question == nullptr || question->GetParent() == nullptr ||
+              question->GetFade() < FadingConfirmDialog::kFadeMax)
+            return false;
+          Say("click Yes to skip the box");
+          ClickOn(question->GetFirstButton());
+          pauseSub_ = 2;
+          return false;
+        default: {
+          const auto* mode =
+              popup != nullptr ? dynamic_cast<const BoardPuzzleFX*>(popup->GetEffects().get()) : nullptr;
+          return mode != nullptr && popup->IsBoardComplete() && !location->IsPaused() &&
+                 mode->winElapsed > 0.0f;
+        }
+      }
+    }
+    case pauses::kPauseClosingWords:
+      return LineShows(pauses::kBoxClosing);
+    case pauses::kPauseOilFlight: {
+      // As the oil given comes into the belt pack, Menu.
+      if (pauseSub_ == 1) return true;
+      const int32_t oil = FindBeltPackItem("OBJ_oil");
+      const Orix::ItemSlot* slot = Board()->GetBeltPack()->Slots().FindItem(oil);
+      if (slot == nullptr || slot->RunningAnimas() == 0 || mouse_.Busy()) return false;
+      Say("click Menu as the oil comes");
+      ClickOn(Board()->GetHud()->GetMenuButton());
+      pauseSub_ = 1;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// Opens the pause as a player does (a step a frame); true once done.
+bool ScriptedGame::OpenPause(int pause) {
+  switch (pause) {
+    case pauses::kPauseOpening:
+    case pauses::kPauseHallThings:
+    case pauses::kPauseFocusOverQuestion:
+    case pauses::kPauseFocusOverSkip:
+    case pauses::kPauseWinDelay:
+    case pauses::kPauseClosingWords:
+      if (pauseSub_ == 0) {
+        Say("focus lost");
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        pauseSub_ = 1;
+      }
+      return true;
+    case pauses::kPauseQuestion:
+      // The question holds the location; an achievement earned now flies in
+      // under it.
+      if (pauseSub_ == 0) EarnAchievement();
+      pauseSub_ = 1;
+      return true;
+    case pauses::kPauseOptions:
+      return ClickMenuThen(kMenuIdOptions);
+    case pauses::kPauseAchievements:
+      return ClickMenuThen(kMenuIdAchievements);
+    case pauses::kPauseMainMenu:
+      return ClickMenuThen(kMenuIdMainMenu);
+    case pauses::kPauseMenuLine:
+      if (mouse_.Busy()) return false;
+      if (pauseSub_ == 0) ClickOn(Board()->GetHud()->GetMenuButton());
+      pauseSub_ = 1;
+      return true;
+    case pauses::kPauseHintLine:
+      return ClickMenuThen(kMenuIdGoal);
+    default:
+      // Opened by the row's setting up (the skip question, Menu).
+      return true;
+  }
+}
+
+// The pause stands as the player opened it.
+bool ScriptedGame::PauseHolds(int pause) const {
+  LocationBoard* location = Location();
+  Gui_Board* hud = Board()->GetHud();
+  const bool menu = hud->GetMenu()->IsShown();
+  if (!location->IsPaused()) return false;
+  switch (pause) {
+    case pauses::kPauseOpening:
+    case pauses::kPauseHallThings:
+    case pauses::kPauseWinDelay:
+    case pauses::kPauseClosingWords:
+      return focusAway_ && menu;
+    case pauses::kPauseFocusOverQuestion:
+    case pauses::kPauseFocusOverSkip:
+      return focusAway_ && !menu;
+    case pauses::kPauseOptions:
+      return hud->GetMenu()->GetOptions()->IsShown();
+    case pauses::kPauseHintLine:
+      return Board()->GetGoalWindow() != nullptr && Board()->GetGoalWindow()->GetParent() != nullptr;
+    case pauses::kPauseAchievements:
+      return hud->GetAchievementsWindow() != nullptr && hud->GetAchievementsWindow()->GetParent() != nullptr;
+    case pauses::kPauseMainMenu:
+      return hud->GetMenu()->GetExitDialog() != nullptr &&
+             hud->GetMenu()->GetExitDialog()->GetParent() != nullptr;
+    case pauses::kPauseCabinetStart:
+      return menu && location->CurrentPopup() != nullptr;
+    case pauses::kPauseMenuLine:
+    case pauses::kPauseOilFlight:
+      return menu;
+    default:
+      return true;
+  }
+}
+
+// What is watched under the pause, in the order the lines tell it.
+std::vector<Watched> ScriptedGame::PauseThings(int pause) {
+  switch (pause) {
+    case pauses::kPauseOpening:
+      return {WatchLine("the hall's opening", pauses::kHallOpening), WatchDim(), WatchSeconds()};
+    case pauses::kPauseQuestion:
+      return {WatchSeconds(), WatchNotice()};
+    case pauses::kPauseFocusOverQuestion:
+      return {WatchSeconds()};
+    case pauses::kPauseHallThings:
+      return {WatchTutorialTimer(), WatchMark(), WatchFade("Feather"), WatchSeconds()};
+    case pauses::kPauseOptions:
+      return {WatchLine("the candle's tutorial", pauses::kCandleLine), WatchSeconds()};
+    case pauses::kPauseMenuLine:
+    case pauses::kPauseAchievements:
+    case pauses::kPauseMainMenu:
+      return {WatchLine("a line of two speakers", pauses::kTwoSpeakers), WatchSeconds()};
+    case pauses::kPauseCabinetStart:
+      return {WatchCloseUpStart(), WatchHallFade(), WatchSeconds()};
+    case pauses::kPauseHintLine:
+      return {WatchLine("a hint line", pauses::kCabinetOpening), WatchRefill(), WatchSeconds()};
+    case pauses::kPauseSkipQuestion:
+    case pauses::kPauseFocusOverSkip:
+      return {WatchLine("the box's goal line", pauses::kGoalLine), WatchSeconds()};
+    case pauses::kPauseWinDelay:
+      return {WatchWinDelay(), WatchSeconds()};
+    case pauses::kPauseClosingWords:
+      return {WatchLine("the box's closing words", pauses::kBoxClosing), WatchCloseUpOpen(), WatchSeconds()};
+    case pauses::kPauseOilFlight:
+      return {WatchSeconds(), WatchOilFlight()};
+    default:
+      return {};
+  }
+}
+
+// Closes the pause as a player does, a step a frame; true once it has gone
+// (a pause within a pause: once it has, the outer one standing still).
+bool ScriptedGame::ClosePause(int pause) {
+  if (mouse_.Busy()) return false;
+  LocationBoard* location = Location();
+  Gui_Board* hud = Board()->GetHud();
+  InGameMenu* menu = hud->GetMenu();
+  switch (pause) {
+    case pauses::kPauseFocusOverQuestion:
+    case pauses::kPauseFocusOverSkip:
+      if (pauseSub_ < 2) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      pauseSub_ = 2;
+      return !focusAway_;
+    case pauses::kPauseQuestion: {
+      TutorialCloseDlg* question = location->GetTutorialCloseDialog();
+      if (pauseSub_ == 0 && question != nullptr) {
+        Say("click No to tutorials");
+        ClickOn(question->GetSecondButton());
+        tutorialTapped_ = true;
+        pauseSub_ = 1;
+      }
+      return !location->IsPaused();
+    }
+    case pauses::kPauseSkipQuestion: {
+      ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
+      if (pauseSub_ == 0 && question != nullptr) {
+        Say("click No to skipping");
+        ClickOn(question->GetSecondButton());
+        pauseSub_ = 1;
+      }
+      return !location->IsPaused();
+    }
+    case pauses::kPauseOptions:
+      if (menu->GetOptions()->IsShown()) {
+        if (pauseSub_ == 0) ClickOn(menu->GetOptions()->FindButton(kMenuIdBack));
+        pauseSub_ = 1;
+        return false;
+      }
+      return BackToPlay();
+    case pauses::kPauseHintLine:
+      if (Board()->GetGoalWindow() != nullptr && Board()->GetGoalWindow()->GetParent() != nullptr) {
+        if (pauseSub_ == 0) ClickOn(Board()->GetGoalWindow()->GetCloseButton());
+        pauseSub_ = 1;
+        return false;
+      }
+      return BackToPlay();
+    case pauses::kPauseAchievements: {
+      const auto* window = dynamic_cast<const Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
+      if (window != nullptr && window->GetParent() != nullptr) {
+        if (pauseSub_ == 0) ClickOn(window->GetCloseButton());
+        pauseSub_ = 1;
+        return false;
+      }
+      return BackToPlay();
+    }
+    case pauses::kPauseMainMenu: {
+      const auto* question = dynamic_cast<const ConfirmDialogBase*>(menu->GetExitDialog());
+      if (question != nullptr && question->GetParent() != nullptr) {
+        if (pauseSub_ == 0) ClickOn(question->GetSecondButton());
+        pauseSub_ = 1;
+        return false;
+      }
+      return BackToPlay();
+    }
+    default:
+      return BackToPlay();
+  }
+}
+
+// What comes after the pause, told and waited for; true once the next row
+// may begin.
+bool ScriptedGame::AfterPause(int pause) {
+  LocationBoard* location = Location();
+  GameDialog::DialogManager* dialogs = location->GetDialogManager();
+  switch (pause) {
+    case pauses::kPauseOpening: {
+      // The traveller's reply, and only then the question, once their
+      // words have left the screen.
+      const auto opening = DialogNamed(pauses::kHallOpening);
+      if (opening) {
+        for (const auto& segment : opening->GetSegments())
+          if (segment->GetSpeaker().id == "traveller" && segment->GetState() == GameDialog::Monolog::kShowing)
+            travellerSeen_ = true;
+      }
+      const TutorialCloseDlg* question = location->GetTutorialCloseDialog();
+      if (question == nullptr || question->GetParent() == nullptr) return false;
+      Say(std::string("after the pause: ") +
+          (!travellerSeen_          ? "the tutorials' question without the traveller's reply"
+           : dialogs->IsBusy(false) ? "the traveller's reply, then the tutorials' question over its words"
+                                    : "the traveller's reply, then the tutorials' question"));
+      return true;
+    }
+    case pauses::kPauseHallThings:
+      if (!LineShows(pauses::kCandleLine)) return false;
+      Say("after the pause: the candle's tutorial came");
+      return true;
+    case pauses::kPauseCabinetStart:
+      if (!LineShows(pauses::kCabinetOpening)) return false;
+      Say("after the pause: the wall cabinet's opening words came");
+      return true;
+    case pauses::kPauseHintLine:
+      // Out of the close-up, its words gone, by a click on the hall beside it.
+      if (mouse_.Busy()) return false;
+      if (dialogs->IsBusy(false)) {
+        dialogs->Skip(true);
+        return false;
+      }
+      if (location->popupOpen) {
+        if (Settled(10)) mouse_.Click(8, ScreenSize::height / 2);
+        return false;
+      }
+      return Settled(10);
+    case pauses::kPauseWinDelay:
+      if (!LineShows(pauses::kBoxClosing)) return false;
+      Say("after the pause: the box's closing words came");
+      return true;
+    case pauses::kPauseClosingWords: {
+      const int32_t oil = FindBeltPackItem("OBJ_oil");
+      if (location->popupOpen || Board()->GetBeltPack()->Slots().FindItem(oil) == nullptr) return false;
+      Say("after the pause: the box closed by itself, its oil given");
+      return true;
+    }
+    case pauses::kPauseQuestion:
+    case pauses::kPauseSkipQuestion:
+    case pauses::kPauseOilFlight:
+      return true;
+    default:
+      // The line the pause held cut short: the next row has its own.
+      if (dialogs->IsBusy(false)) dialogs->Skip(true);
+      return !dialogs->IsBusy(false) && !mouse_.Busy();
+  }
+}
+
+}  // namespace playrun

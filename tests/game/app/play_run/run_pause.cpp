@@ -1,0 +1,164 @@
+// With AL_PLAY_HALL=pause (a player new to the hall, on a copy of the
+// content whose lines and waits are short) it pauses the location each way
+// a player can, each against the timed things of the location that stand
+// beneath it then, and watches them (pause_watch.h, pause_things.cpp) for
+// longer than their own time. Under a focus loss (the menu opens): the
+// hall's opening; under the tutorials' question and a focus loss over it:
+// the seconds, an achievement's notice flying in; under a focus loss: the
+// tutorials' timer and a found feather's fade, a penalty mark running out;
+// under the menu's options window: the candle's tutorial; under Menu, the
+// achievements window and the main-menu question: a line of two speakers;
+// under Menu: the wall cabinet's start, the hall fading beneath it; under
+// the goal window (the close-up's goal): a hint line and the hint button's
+// refill; under the skip question and a focus loss over it: the box's goal
+// line; under a focus loss: the box's win delay, then its closing words and
+// its closing; under Menu: the seconds, the box's oil flying into the belt
+// pack. Each pause is opened and closed as a player does, by clicks and the
+// window's focus; after each it tells what came next.
+#include <iterator>
+#include <string>
+
+#include "game/screens/menus.h"
+#include "tests/game/app/play_run/pause_rows.h"
+#include "tests/game/app/play_run/player_actions.h"
+#include "tests/game/app/play_run/scripted_game.h"
+
+namespace playrun {
+
+void ScriptedGame::LostFocus() {
+  GameApp::LostFocus();
+  focusAway_ = true;
+}
+
+void ScriptedGame::GotFocus() {
+  GameApp::GotFocus();
+  focusAway_ = false;
+}
+
+// The rows of the game's start, from the tutorials' question's hand-over;
+// true once done.
+bool ScriptedGame::StepOpeningPauses() {
+  return StepPauseRows(pauses::kOpeningRows);
+}
+
+void ScriptedGame::StepPauseTable() {
+  if (StepPauseRows(std::size(pauses::kPauseRows))) Finish("pause table done");
+}
+
+// Takes the rows up to end a step a frame: set up, the pause opened, watched,
+// the pause within it (if any) opened, watched and closed, the pause closed,
+// what it held watched taking up, and what comes next; true once done.
+bool ScriptedGame::StepPauseRows(size_t end) {
+  if (pauseRow_ >= end) return true;
+  const pauses::PauseRow& row = pauses::kPauseRows[pauseRow_];
+  const std::string name = pauses::kPauseNames[row.pause];
+  const auto next = [&](int step) {
+    pauseStep_ = step;
+    pauseSub_ = 0;
+  };
+  if (pauseUntil_ < 0.0f) pauseUntil_ = seconds_ + pauses::kSetUpWithin;
+  if (seconds_ > pauseUntil_ && pauseStep_ != 2 && pauseStep_ != 4) {
+    Finish("no way on under " + name + " (step " + std::to_string(pauseStep_) + "." +
+           std::to_string(pauseSub_) + (Location()->IsPaused() ? ", paused" : ", playing") +
+           (focusAway_ ? ", focus away" : "") +
+           (Board()->GetHud()->GetMenu()->IsShown() ? ", the menu shown)" : ")"));
+    return false;
+  }
+  switch (pauseStep_) {
+    case 0:
+      if (!PauseReady(row.pause)) return false;
+      next(1);
+      return false;
+    case 1:
+      if (!OpenPause(row.pause) || !PauseHolds(row.pause)) return false;
+      pauseWatch_.Begin(name, PauseThings(row.pause), seconds_);
+      next(2);
+      return false;
+    case 2:
+      if (!pauseWatch_.Watch(seconds_)) return false;
+      // What the player sees once the pause has outlasted what it holds.
+      Shoot("pause-" + std::to_string(pauseRow_) + "-under");
+      for (const std::string& line : pauseWatch_.Verdicts(seconds_)) Say(line);
+      pauseUntil_ = seconds_ + pauses::kSetUpWithin;
+      next(row.inner >= 0 ? 3 : 5);
+      return false;
+    case 3:
+      if (!OpenPause(row.inner) || !PauseHolds(row.inner)) return false;
+      innerWatch_.Begin(pauses::kPauseNames[row.inner], PauseThings(row.inner), seconds_);
+      next(4);
+      return false;
+    case 4:
+      if (pauseSub_ == 0) {
+        if (!innerWatch_.Watch(seconds_)) return false;
+        for (const std::string& line : innerWatch_.Verdicts(seconds_)) Say(line);
+        pauseUntil_ = seconds_ + pauses::kSetUpWithin;
+        pauseSub_ = 1;
+      }
+      if (!ClosePause(row.inner)) return false;
+      next(5);
+      return false;
+    case 5:
+      if (!ClosePause(row.pause)) return false;
+      pauseWatch_.BeginAfter(seconds_);
+      if (row.inner >= 0) innerWatch_.BeginAfter(seconds_);
+      next(6);
+      return false;
+    case 6: {
+      const bool outer = pauseWatch_.WatchAfter(seconds_);
+      const bool inner = row.inner < 0 || innerWatch_.WatchAfter(seconds_);
+      if (!outer || !inner) return false;
+      for (const std::string& line : pauseWatch_.AfterVerdicts()) Say(line);
+      if (row.inner >= 0)
+        for (const std::string& line : innerWatch_.AfterVerdicts()) Say(line);
+      Shoot("pause-" + std::to_string(pauseRow_) + "-after");
+      next(7);
+      return false;
+    }
+    default:
+      if (!AfterPause(row.pause)) return false;
+      ++pauseRow_;
+      pauseUntil_ = -1.0f;
+      next(0);
+      return pauseRow_ >= end;
+  }
+}
+
+// Clicks Menu unless the menu shows, then the menu's button; true once that
+// button was clicked.
+bool ScriptedGame::ClickMenuThen(int button) {
+  if (mouse_.Busy()) return false;
+  // The menu steps aside for the window its button opens.
+  if (pauseSub_ >= 2) return true;
+  InGameMenu* menu = Board()->GetHud()->GetMenu();
+  if (!menu->IsShown()) {
+    if (pauseSub_ == 0) {
+      ClickOn(Board()->GetHud()->GetMenuButton());
+      pauseSub_ = 1;
+    }
+    return false;
+  }
+  ClickOn(menu->FindButton(button));
+  pauseSub_ = 2;
+  return true;
+}
+
+// Back to the play from wherever the pause's window left the player: the
+// focus given back, the menu's Continue clicked; true once the location
+// plays.
+bool ScriptedGame::BackToPlay() {
+  if (mouse_.Busy()) return false;
+  if (focusAway_) {
+    if (pauseSub_ == 0) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    pauseSub_ = 1;
+    return false;
+  }
+  InGameMenu* menu = Board()->GetHud()->GetMenu();
+  if (menu->IsShown() && menu->FindButton(kMenuIdContinue)->GetParent() != nullptr) {
+    if (pauseSub_ < 2) ClickOn(menu->FindButton(kMenuIdContinue));
+    pauseSub_ = 2;
+    return false;
+  }
+  return !Location()->IsPaused();
+}
+
+}  // namespace playrun
