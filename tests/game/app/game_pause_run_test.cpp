@@ -122,6 +122,7 @@ TEST(GamePauseRun, APauseHoldsTheLocationsTimedThingsStillAndTheyTakeUpWhereThey
   } rows[] = {
       {"a focus loss, the menu opening", "the hall's opening", "the dim"},
       {"a focus loss, the menu opening", "the location's seconds", ""},
+      {"a focus loss, the menu opening", "the fish tank's fish", ""},
       {"the tutorials' question", "the location's seconds", "an achievement's notice"},
       {"a focus loss over the tutorials' question", "the location's seconds", ""},
       {"a focus loss, the menu opening", "the tutorials' timer", "a penalty mark"},

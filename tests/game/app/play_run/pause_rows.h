@@ -70,6 +70,6 @@ inline constexpr char kBoxClosing[] = "Box/Dialogs/dialog_end.xml";
 // A board point where nothing is (above the book, left of the moon).
 inline constexpr float kNothingX = 600.0f, kNothingY = 120.0f;
 // A step of setting up waits this long at the most (game seconds).
-inline constexpr float kSetUpWithin = 30.0f;
+inline constexpr float kSetUpWithin = 15.0f;
 
 }  // namespace playrun::pauses

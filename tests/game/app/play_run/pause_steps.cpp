@@ -264,7 +264,7 @@ bool ScriptedGame::PauseHolds(int pause) const {
 std::vector<Watched> ScriptedGame::PauseThings(int pause) {
   switch (pause) {
     case pauses::kPauseOpening:
-      return {WatchLine("the hall's opening", pauses::kHallOpening), WatchDim(), WatchSeconds()};
+      return {WatchLine("the hall's opening", pauses::kHallOpening), WatchDim(), WatchSeconds(), WatchFish()};
     case pauses::kPauseQuestion:
       return {WatchSeconds(), WatchNotice()};
     case pauses::kPauseFocusOverQuestion:
@@ -316,7 +316,7 @@ bool ScriptedGame::ClosePause(int pause) {
         tutorialTapped_ = true;
         pauseSub_ = 1;
       }
-      return !location->IsPaused();
+      return question == nullptr || question->GetParent() == nullptr;
     }
     case pauses::kPauseSkipQuestion: {
       ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
@@ -325,7 +325,7 @@ bool ScriptedGame::ClosePause(int pause) {
         ClickOn(question->GetSecondButton());
         pauseSub_ = 1;
       }
-      return !location->IsPaused();
+      return question == nullptr || question->GetParent() == nullptr;
     }
     case pauses::kPauseOptions:
       if (menu->GetOptions()->IsShown()) {

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "game/app/achievement_manager.h"
 #include "game/app/belt_pack_items.h"
 #include "game/play/board_puzzle_fx.h"
 #include "game/play/penalty_manager.h"
+#include "game/screens/aquarium.h"
 #include "game/screens/dialog_manager.h"
 #include "game/screens/filling_button.h"
 #include "tests/game/app/play_run/scripted_game.h"
@@ -282,6 +284,35 @@ Watched ScriptedGame::WatchOilFlight() const {
     const Orix::ItemSlot* s = slot();
     return s && s->displayedUnits >= 1 && s->RunningAnimas() == 0;
   };
+  return w;
+}
+
+// The fish of the hall's tank swimming: how far they have gone, together,
+// from where they were (a hundred board units a unit).
+Watched ScriptedGame::WatchFish() const {
+  Watched w;
+  w.name = "the fish tank's fish";
+  FishManager* aquarium = Location()->CurrentLevel()->GetAquarium();
+  std::vector<Vector2> from;
+  for (const auto& node : aquarium->children) {
+    const auto* fish = dynamic_cast<const Fish*>(node.get());
+    from.push_back(fish ? Vector2(fish->x, fish->y) : Vector2());
+  }
+  w.progress = [aquarium, from]() {
+    float gone = 0.0f;
+    for (size_t i = 0; i < aquarium->children.size() && i < from.size(); ++i) {
+      const auto* fish = dynamic_cast<const Fish*>(aquarium->children[i].get());
+      if (fish) gone += std::hypot(fish->x - from[i].x, fish->y - from[i].y);
+    }
+    return gone / 100.0f;
+  };
+  w.look = [aquarium]() {
+    const auto* fish =
+        aquarium->children.empty() ? nullptr : dynamic_cast<const Fish*>(aquarium->children[0].get());
+    return std::to_string(aquarium->children.size()) + " fish" +
+           (fish ? ", the first at " + Fixed(fish->x) + "," + Fixed(fish->y) : std::string());
+  };
+  w.timeLeft = []() { return 0.0f; };
   return w;
 }
 

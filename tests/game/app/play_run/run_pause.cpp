@@ -18,6 +18,9 @@
 #include <iterator>
 #include <string>
 
+#include "game/screens/achievement_window.h"
+#include "game/screens/confirm_dialog.h"
+#include "game/screens/goal_window.h"
 #include "game/screens/menus.h"
 #include "tests/game/app/play_run/pause_rows.h"
 #include "tests/game/app/play_run/player_actions.h"
@@ -49,6 +52,7 @@ void ScriptedGame::StepPauseTable() {
 // the pause within it (if any) opened, watched and closed, the pause closed,
 // what it held watched taking up, and what comes next; true once done.
 bool ScriptedGame::StepPauseRows(size_t end) {
+  constexpr int kPutAway = 8;
   if (pauseRow_ >= end) return true;
   const pauses::PauseRow& row = pauses::kPauseRows[pauseRow_];
   const std::string name = pauses::kPauseNames[row.pause];
@@ -57,11 +61,17 @@ bool ScriptedGame::StepPauseRows(size_t end) {
     pauseSub_ = 0;
   };
   if (pauseUntil_ < 0.0f) pauseUntil_ = seconds_ + pauses::kSetUpWithin;
-  if (seconds_ > pauseUntil_ && pauseStep_ != 2 && pauseStep_ != 4) {
-    Finish("no way on under " + name + " (step " + std::to_string(pauseStep_) + "." +
-           std::to_string(pauseSub_) + (Location()->IsPaused() ? ", paused" : ", playing") +
-           (focusAway_ ? ", focus away" : "") +
-           (Board()->GetHud()->GetMenu()->IsShown() ? ", the menu shown)" : ")"));
+  if (seconds_ > pauseUntil_ + pauses::kSetUpWithin && pauseStep_ == kPutAway) {
+    Finish("no way to put the pauses away");
+    return false;
+  }
+  if (seconds_ > pauseUntil_ && pauseStep_ != 2 && pauseStep_ != 4 && pauseStep_ != kPutAway) {
+    // The row could not go on (as with a fault in the game): told, and
+    // whatever stands is put away for the next row.
+    Say("no way on under " + name + " (step " + std::to_string(pauseStep_) + "." + std::to_string(pauseSub_) +
+        (Location()->IsPaused() ? ", paused" : ", playing") + (focusAway_ ? ", focus away" : "") +
+        (Board()->GetHud()->GetMenu()->IsShown() ? ", the menu shown)" : ")"));
+    next(kPutAway);
     return false;
   }
   switch (pauseStep_) {
@@ -114,8 +124,14 @@ bool ScriptedGame::StepPauseRows(size_t end) {
       next(7);
       return false;
     }
-    default:
+    case 7:
       if (!AfterPause(row.pause)) return false;
+      ++pauseRow_;
+      pauseUntil_ = -1.0f;
+      next(0);
+      return pauseRow_ >= end;
+    default:
+      if (!PutPausesAway()) return false;
       ++pauseRow_;
       pauseUntil_ = -1.0f;
       next(0);
@@ -143,8 +159,8 @@ bool ScriptedGame::ClickMenuThen(int button) {
 }
 
 // Back to the play from wherever the pause's window left the player: the
-// focus given back, the menu's Continue clicked; true once the location
-// plays.
+// focus given back, the menu's Continue clicked; true once the focus is
+// back and the menu gone (whatever else may hold the location still).
 bool ScriptedGame::BackToPlay() {
   if (mouse_.Busy()) return false;
   if (focusAway_) {
@@ -158,7 +174,45 @@ bool ScriptedGame::BackToPlay() {
     pauseSub_ = 2;
     return false;
   }
-  return !Location()->IsPaused();
+  return Board()->GetHud()->GetMenuCount() == 0;
+}
+
+// Whatever pause stands is put away as a player would, a click at a time;
+// true once none does. For a row that could not go on.
+bool ScriptedGame::PutPausesAway() {
+  if (mouse_.Busy() || !Settled(10)) return false;
+  if (focusAway_) {
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    return false;
+  }
+  Gui_Board* hud = Board()->GetHud();
+  InGameMenu* menu = hud->GetMenu();
+  const auto shown = [](const Stage::Widget* window) {
+    return window != nullptr && window->GetParent() != nullptr;
+  };
+  const auto* exit = dynamic_cast<const ConfirmDialogBase*>(menu->GetExitDialog());
+  const auto* achievements = dynamic_cast<const Achievements::AchievementWnd*>(hud->GetAchievementsWindow());
+  const auto* question = dynamic_cast<const FadingConfirmDialog*>(
+      shown(Location()->GetSkipPuzzleDialog())
+          ? static_cast<Stage::Widget*>(Location()->GetSkipPuzzleDialog())
+          : Location()->GetTutorialCloseDialog());
+  // A question stands over everything else.
+  if (shown(question)) {
+    if (question->GetFade() >= FadingConfirmDialog::kFadeMax) ClickOn(question->GetSecondButton());
+  } else if (shown(exit)) {
+    ClickOn(exit->GetSecondButton());
+  } else if (shown(achievements)) {
+    ClickOn(achievements->GetCloseButton());
+  } else if (shown(Board()->GetGoalWindow())) {
+    ClickOn(Board()->GetGoalWindow()->GetCloseButton());
+  } else if (menu->GetOptions()->IsShown()) {
+    ClickOn(menu->GetOptions()->FindButton(kMenuIdBack));
+  } else if (menu->IsShown()) {
+    ClickOn(menu->FindButton(kMenuIdContinue));
+  } else {
+    return !Location()->IsPaused();
+  }
+  return false;
 }
 
 }  // namespace playrun

@@ -734,6 +734,7 @@ class ScriptedGame : public GameApp {
   bool AfterPause(int pause);
   bool ClickMenuThen(int button);
   bool BackToPlay();
+  bool PutPausesAway();
   bool StartTwoSpeakers();
   boost::intrusive_ptr<GameDialog::CDialog> DialogNamed(const std::string& path) const;
   bool LineShows(const std::string& path) const;
@@ -750,6 +751,7 @@ class ScriptedGame : public GameApp {
   Watched WatchNotice() const;
   Watched WatchHallFade() const;
   Watched WatchOilFlight() const;
+  Watched WatchFish() const;
   const bool pauseMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "pause";
   bool focusAway_ = false;  // the window's focus is lost
   PauseWatch pauseWatch_;
