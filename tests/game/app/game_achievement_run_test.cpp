@@ -6,7 +6,8 @@
 // whose save notice the player closed at the start. (The complete hall's
 // Menu takes no tap: the window's lost focus opens the menu.) A jump object clicked
 // while a notice shows is not followed, and a notice earned as the closing
-// dialog shows waits for the dialog, behind the open in-game menu too.
+// dialog shows waits for the dialog, which the open in-game menu holds
+// still behind it, until the dialog has played to its end after the menu.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,8 +33,8 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   // The demo's one location, done in well under ten minutes: 11 and 12.
   // Earned in play, 0's notice makes a click on a jump object a miss; 1,
-  // earned as the closing dialog shows, waits for the dialog, behind the
-  // open in-game menu too.
+  // earned as the closing dialog shows, waits for the dialog, held still
+  // behind the open in-game menu, to play to its end after it.
   EXPECT_EQ(run.out.find("play: a notice shows over a dialog"), std::string::npos) << run.out;
   // The letter, taken, is read: its text drawn over the hall.
   ExpectInOrder(run.out, {"play: tap Letter", "object: Cabinet.Letter finished",
@@ -46,8 +47,9 @@ TEST(GameAchievementRun, CompletingTheDemoUnlocksNoticesAndListsAchievements) {
   ExpectInOrder(run.out, {"play: achievement 0 earned in play", "play: click Cabinet while notice 0 shows",
                           "play: the wall cabinet's close-up closed after the click", "play: level complete",
                           "play: achievement 1 earned as the end dialog shows", "play: focus lost",
-                          "play: menu open, the notice waits", "play: the end dialog gone with the menu open",
-                          "play: notice 1 shows with the menu open", "play: click Continue",
+                          "play: menu open, the notice waits",
+                          "play: the end dialog shows behind the open menu, the notice waits", "play: click Continue",
+                          "play: the end dialog gone with the menu shut", "play: notice 1 shows with the menu shut",
                           "play: notice 11 shown", "play: unlocked 0 1 11 12", "play: tap menu",
                           "play: the menu stays shut over the complete hall", "play: focus lost", "play: menu open",
                           "play: tap Achievements",

@@ -197,19 +197,28 @@ TEST_F(LocationWiringTest, NoticesWaitWhileADialogShowsPausedOrNot) {
   AchievementManager* achievements = AchievementManager::Instance();
   ASSERT_NE(achievements, nullptr);
   GameDialog::DialogManager& dialogs = *location->GetDialogManager();
+  const auto updateDialogs = [&dialogs] {
+    for (int frame = 0; frame < 20 && dialogs.IsBusy(false); ++frame) {
+      Stage::ModalFlags flags;
+      flags.underFlags = Stage::kWidgetFlagUpdate;
+      dialogs.UpdateFAll(&flags, 10.0f);
+    }
+  };
   location->pauseCount = 1;
   ASSERT_TRUE(location->StartDialog(kHello, false));
   hall->UpdateF(10.0f);
   EXPECT_TRUE(achievements->NoticeHeld());
+  // Ended, the dialog goes only once the location plays: a paused location
+  // holds its dialogs still.
   dialogs.Skip(true);
-  for (int frame = 0; frame < 20 && dialogs.IsBusy(false); ++frame) {
-    Stage::ModalFlags flags;
-    flags.underFlags = Stage::kWidgetFlagUpdate;
-    dialogs.UpdateFAll(&flags, 10.0f);
-  }
+  updateDialogs();
+  EXPECT_TRUE(dialogs.IsBusy(false));
+  location->pauseCount = 0;
+  updateDialogs();
   ASSERT_FALSE(dialogs.IsBusy(false));
+  location->pauseCount = 1;
   hall->UpdateF(10.0f);
-  EXPECT_FALSE(achievements->NoticeHeld());  // the dialog ended during the pause
+  EXPECT_FALSE(achievements->NoticeHeld());  // told to the notices while paused too
   location->pauseCount = 0;
 }
 

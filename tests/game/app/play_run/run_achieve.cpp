@@ -1,9 +1,9 @@
 // With AL_PLAY_HALL=achieve it walks the demo as "walk" does; before the
 // wall cabinet is tapped an achievement is earned and the cabinet clicked
 // while its notice shows (StepJumpUnderNotice); as the closing dialog shows
-// another is earned, whose notice waits behind the dialog and the in-game
-// menu the window's lost focus opens, and shows once the dialog has gone
-// (StepNoticesAgainstPlay). Once the location's completion has unlocked an
+// another is earned, whose notice waits for the dialog, which the in-game
+// menu the window's lost focus opens holds still behind it; after the menu
+// the dialog plays to its end and the notice shows (StepNoticesAgainstPlay). Once the location's completion has unlocked an
 // achievement and its notice is drawn, it taps Menu (which the complete
 // hall does not answer), opens the in-game menu by the window's lost focus,
 // then its achievements window, reports what the window shows, closes both
@@ -69,10 +69,10 @@ bool ScriptedGame::StepJumpUnderNotice() {
 
 // An achievement earned as the closing dialog shows: its notice waits;
 // the window loses the focus (the in-game menu opens and pauses the
-// location) and gets it back; the dialog ends behind the open menu, and
-// the notice shows then, the menu still open, and the menu is closed with
-// a click. A notice shown over a dialog is reported. True once that
-// notice has gone.
+// location) and gets it back; the dialog stands behind the open menu, the
+// notice still waiting for it, and the menu is closed with a click; the
+// dialog then plays to its end, and the notice shows. A notice shown over
+// a dialog is reported. True once that notice has gone.
 bool ScriptedGame::StepNoticesAgainstPlay() {
   const AchievementManager* achievements = AchievementManager::Instance();
   const GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
@@ -102,33 +102,39 @@ bool ScriptedGame::StepNoticesAgainstPlay() {
       noticeStep_ = kNoticeBehindMenu;
       noticeWaited_ = 0;
       return false;
-    case kNoticeBehindMenu:
-      if (!dialogGoneSaid_ && !dialogs->IsBusy(false)) {
-        dialogGoneSaid_ = true;
-        Say(std::string("the end dialog gone with the menu ") + (menu->IsShown() ? "open" : "closed"));
-      }
-      if (achievements->CurrentNotice() >= 0) {
-        Say("notice " + std::to_string(achievements->CurrentNotice()) + " shows with the menu " +
-            (menu->IsShown() ? "open" : "closed"));
-      } else if (noticeWaited_ < 1200) {
-        return false;
-      } else {
-        Say(dialogs->IsBusy(false) ? "the end dialog still shows" : "no notice with the menu open");
-      }
-      noticeStep_ = kNoticeMenuClosed;
-      return false;
-    case kNoticeMenuClosed: {
+    case kNoticeBehindMenu: {
       if (!menu->IsShown()) {
-        noticeStep_ = kNoticeDone;
+        if (noticeWaited_ < 1200) return false;
+        Say("the menu did not open");
+        noticeStep_ = kNoticeMenuClosed;
         return false;
       }
       const Stage::Point2f at = ScreenCentre(menu->FindButton(kMenuIdContinue));
-      if (UnderNotice(at) || noticeWaited_ < 10) return false;
+      if (UnderNotice(at)) return false;
+      Say(std::string("the end dialog ") + (dialogs->IsBusy(true) ? "shows" : "gone") + " behind the open menu" +
+          (achievements->CurrentNotice() < 0 ? ", the notice waits" : ", a notice shows"));
       Say("click Continue");
       mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      noticeStep_ = kNoticeMenuClosed;
       noticeWaited_ = 0;
       return false;
     }
+    case kNoticeMenuClosed:
+      if (!dialogGoneSaid_ && !dialogs->IsBusy(false)) {
+        dialogGoneSaid_ = true;
+        Say(std::string("the end dialog gone with the menu ") + (menu->IsShown() ? "open" : "shut"));
+      }
+      if (achievements->CurrentNotice() >= 0) {
+        Say("notice " + std::to_string(achievements->CurrentNotice()) + " shows with the menu " +
+            (menu->IsShown() ? "open" : "shut"));
+      } else if (noticeWaited_ < 1800) {
+        return false;
+      } else {
+        Say(dialogs->IsBusy(false) ? "the end dialog still shows" : "no notice after the menu");
+      }
+      noticeStep_ = kNoticeDone;
+      noticeWaited_ = 0;
+      return false;
     case kNoticeDone:
       // The completion's own notices follow the one earned here.
       return achievements->CurrentNotice() != earnedNotice_ || noticeWaited_ > 600;
