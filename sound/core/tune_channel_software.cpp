@@ -152,7 +152,8 @@ TUNE_RESULT ChannelSoftware::allocCompressed() {
   TUNE_RESULT result = mSystem->getDSPCodec(mSound->mFormat, &unit);
   if (result != TUNE_OK) return result;
   mDSPCodec = unit;
-  result = static_cast<TUNE_RESULT>(unit->setSubsound(mSound, 0));
+  // A parent plays its sentence, entry by entry; any other sound plays itself.
+  result = static_cast<TUNE_RESULT>(unit->setSound(mSound));
   if (result != TUNE_OK) return result;
   unit->mChannel = &mPlayback;
   // The codec plays forward only: no negative frequencies.

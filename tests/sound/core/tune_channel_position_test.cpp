@@ -88,6 +88,7 @@ struct Kind {
   uint32_t beforeEnd = 3 * kBlock + 500;  // where a looping sound is sent, before its end
   int rate = kRate;
   unsigned ways = kUsualWays;  // the ways tried (a bit per way)
+  bool sentence = false;       // a bank played as the sentence of its subsounds in order
 };
 
 // The platform decoder, first in the codecs' order, decodes MPEG files to PCM: only the MPEG codec
@@ -138,6 +139,13 @@ const Kind kKinds[] = {
     // Its loop starts in silence, so a counted loop leaves it as the guard frames would.
     {"MidiSong", "sound_positions/notes.mid", kMeasured, true, 0, "sound_positions/notes.dls", 42000, 18000,
      6000, kRate, kUsualWays & ~bit(Way::kCountedLoop)},
+    // A bank's three IMA ADPCM subsounds of 12,000 frames played as a sentence, by a stream and by a
+    // compressed sample's codec unit entry after entry: places in the third entry and the second,
+    // each at the start of a block of 64 frames (a place in the compressed sample's bytes names one).
+    {"SentenceStream", "sound_positions/words_24k.tsb", 0, true, 0, nullptr, 29952, 14016, 3 * kBlock + 500,
+     kRate, kUsualWays, true},
+    {"CompressedSentence", "sound_positions/words_24k.tsb", TUNE_CREATECOMPRESSEDSAMPLE | TUNE_SOFTWARE_MIX,
+     false, 0, nullptr, 29952, 14016, 3 * kBlock + 500, kRate, kUsualWays, true},
 };
 
 struct Row {
@@ -209,8 +217,12 @@ class ChannelPositionTest : public WavWriterTest, public ::testing::WithParamInt
     Sound* sound = nullptr;
     auto make = kind.stream && !decoded ? TUNE_System_CreateStream : TUNE_System_CreateSound;
     EXPECT_EQ(make(mHandle, path(kind).c_str(), mode, &info, &sound), TUNE_OK);
-    // No public call sets loop points or a loop count (a game's come with its files).
+    // No public call sets a sentence, loop points or a loop count (a game's come with its files).
     TUNE::SoundI* internal = nullptr;
+    if (sound && kind.sentence && TUNE::SoundI::validate(sound, &internal) == TUNE_OK) {
+      const int order[] = {0, 1, 2};
+      EXPECT_EQ(internal->setSubSoundSentence(order, 3), TUNE_OK);
+    }
     if (sound && region && TUNE::SoundI::validate(sound, &internal) == TUNE_OK) {
       EXPECT_EQ(internal->setLoopPoints(kind.back, TUNE_TIMEUNIT_PCM, kind.forward - 1, TUNE_TIMEUNIT_PCM),
                 TUNE_OK);
