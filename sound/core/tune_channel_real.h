@@ -74,6 +74,9 @@ class ChannelReal {
   virtual TUNE_RESULT updateSpeakerLevels(float volume);
   virtual TUNE_RESULT setPosition(uint32_t position, uint32_t unit);
   virtual TUNE_RESULT getPosition(uint32_t* position, uint32_t unit);
+  // Ends the sound where the voice stands, as the end of its data would: it plays nothing more and
+  // reports its end (a decoder that refused the place the voice was to go on from).
+  virtual void endHere() {}
   // Loop region in PCM samples: start and length.
   virtual TUNE_RESULT setLoopPoints(uint32_t start, uint32_t length);
   virtual TUNE_RESULT setLoopCount(int count);

@@ -446,6 +446,11 @@ TUNE_RESULT ChannelSoftware::setPosition(uint32_t position, uint32_t unit) {
   return static_cast<TUNE_RESULT>(mDSPWaveTable->setPosition(static_cast<uint32_t>(pcm), false));
 }
 
+void ChannelSoftware::endHere() {
+  // Only a compressed sample's decoder refuses a place: it finishes at the next mix.
+  if (carries() && mDSPCodec) mDSPCodec->setFinished(true, false);
+}
+
 TUNE_RESULT ChannelSoftware::getPosition(uint32_t* position, uint32_t unit) {
   if (!position) return TUNE_ERR_INVALID_PARAM;
   if (unit == TUNE_TIMEUNIT_PCMFRACTION) {

@@ -33,6 +33,7 @@ class ChannelSoftware : public ChannelReal {
   TUNE_RESULT setSpeakerMix(const float levels[8]) override;
   TUNE_RESULT setSpeakerLevels(int outputRow, const float* levels, int count) override;
   TUNE_RESULT setPosition(uint32_t position, uint32_t unit) override;
+  void endHere() override;
   TUNE_RESULT getPosition(uint32_t* position, uint32_t unit) override;
   TUNE_RESULT setLoopCount(int count) override;
   TUNE_RESULT isPlaying(bool* playing, bool includeVirtual = true) override;

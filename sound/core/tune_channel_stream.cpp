@@ -210,10 +210,7 @@ TUNE_RESULT ChannelStream::updateStream() {
     // Stopped meanwhile (its read cancelled): whatever the read answered, the stream is not at fault.
     if (mFinished) return TUNE_OK;
     if (result != TUNE_OK && result != TUNE_ERR_FILE_EOF && result != TUNE_ERR_FILE_DISKEJECTED) {
-      forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });
-      s->mOpenState.store(TUNE_OPENSTATE_ERROR);
-      mFinished = true;
-      return result;
+      return failRefill(result);
     }
     mWritePosition = (mWritePosition + count) % ring;
     mDecoded += count;
@@ -245,6 +242,13 @@ TUNE_RESULT ChannelStream::updateStream() {
     break;
   }
   return TUNE_OK;
+}
+
+TUNE_RESULT ChannelStream::failRefill(TUNE_RESULT result) {
+  forEachInner([](ChannelReal* inner) { return inner->setPaused(true); });
+  stream()->mOpenState.store(TUNE_OPENSTATE_ERROR);
+  mFinished = true;
+  return result;
 }
 
 uint32_t ChannelStream::catchUpLead(const SampleSoftware& ring) const {
@@ -444,6 +448,7 @@ TUNE_RESULT ChannelStream::refillFrom(Seek seek) {
     }
   }
   TUNE_RESULT result = TUNE_OK;
+  bool moved = false;
   {
     // The refill stays off the decoder until the ring starts over; the decoder reads with neither
     // the mixer's lock nor a stream lock held.
@@ -452,7 +457,8 @@ TUNE_RESULT ChannelStream::refillFrom(Seek seek) {
     {
       MixerLockLeft left(mSystem);
       result = seek(&position);
-      if (result == TUNE_OK) result = s->initialFill();
+      moved = result == TUNE_OK;
+      if (moved) result = s->initialFill();
     }
     if (result == TUNE_OK) result = restartRing(position);
   }
@@ -464,6 +470,10 @@ TUNE_RESULT ChannelStream::refillFrom(Seek seek) {
       if (mInner[i]) mInner[i]->setPaused(pausedNow != pausedBefore ? pausedNow : paused[i]);
     }
     mFlags &= ~kSeeking;
+    // Taken, then failed in the fill from there (a loop start the codec refuses, a damaged stretch):
+    // the ring holds neither place whole, so the stream ends as a refill that fails ends it. A place
+    // refused leaves the ring and the decoder where they stood.
+    if (moved && result != TUNE_OK) failRefill(result);
   }
   return result;
 }

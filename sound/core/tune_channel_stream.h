@@ -69,6 +69,8 @@ class ChannelStream : public ChannelReal {
   template <typename Op>
   TUNE_RESULT forEachInner(Op op);
 
+  // The stream failed to decode: its voices pause, it is in error and the channel ends. `result`.
+  TUNE_RESULT failRefill(TUNE_RESULT result);
   // Frames of the ring a refill that fell behind writes ahead of the cursor: one mix block.
   uint32_t catchUpLead(const SampleSoftware& ring) const;
 

@@ -437,7 +437,9 @@ TUNE_RESULT ChannelI::moveTo(ChannelReal* voice) {
   setVolume(mVolume, true);
   setFrequency(mFrequency);
   apply2DLevels();
-  voice->setPosition(position, TUNE_TIMEUNIT_PCM);
+  // A place the heard voice's decoder refuses (a compressed sample's damaged stretch, which the
+  // emulated voice went through unheard) ends the sound there, as reading through it would have.
+  if (voice->setPosition(position, TUNE_TIMEUNIT_PCM) != TUNE_OK && !voice->isVirtual()) voice->endHere();
   if (mAddedDSP) {
     // The added unit follows onto the new voice's head.
     DSPI* added = mAddedDSP;

@@ -686,9 +686,19 @@ TUNE_RESULT SoundI::seekData(uint32_t position) {
     return position == 0 && mPosition == 0 ? TUNE_OK : TUNE_ERR_FILE_COULDNOTSEEK;
   }
   StreamRefillHold hold(mSystem, isStream() ? static_cast<Stream*>(this) : nullptr);
-  TUNE_RESULT result = seekCodec(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM, mPosition);
+  TUNE_RESULT result = seekCodec(mParent ? mSubSoundIndex : -1, position, TUNE_TIMEUNIT_PCM, decoderPlace());
   if (result == TUNE_OK) mPosition = std::min(position, mLength);
   return result;
+}
+
+uint32_t SoundI::decoderPlace() const {
+  // Subsounds only opened share their parent's decoder: it stands where the last one read left it.
+  const int at = mCodec ? mCodec->mSubSoundIndex : -1;
+  if (mParent && !isStream() && at != mSubSoundIndex && at >= 0 && at < mParent->mNumSubSounds &&
+      mParent->mSubSounds && mParent->mSubSounds[at]) {
+    return mParent->mSubSounds[at]->mPosition;
+  }
+  return mPosition;
 }
 
 TUNE_RESULT SoundI::seekCodec(int subsound, uint32_t position, uint32_t unit, uint32_t stood) {

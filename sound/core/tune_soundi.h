@@ -152,6 +152,8 @@ class SoundI : public LinkedListNode {
   // samples of the subsound it stood in): a refused place leaves the sound where it was. The
   // codec's answer.
   TUNE_RESULT seekCodec(int subsound, uint32_t position, uint32_t unit, uint32_t stood);
+  // Where the decoder stands, in PCM samples of the subsound it stands in.
+  uint32_t decoderPlace() const;
   TUNE_RESULT setSoundGroup(SoundGroupI* group);
   TUNE_RESULT getSoundGroup(SoundGroupI** group) const;
   TUNE_RESULT getNumTags(int* tags, int* updated) const;

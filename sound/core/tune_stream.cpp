@@ -149,13 +149,13 @@ TUNE_RESULT Stream::silence(uint32_t offset, uint32_t count) {
 }
 
 TUNE_RESULT Stream::enterSentenceEntry(int entry, uint32_t position) {
+  // Refused, the decoder goes back to the place of the entry the refill stood in.
+  const TUNE_RESULT result = seekCodec(mSentence[entry].index, position, TUNE_TIMEUNIT_PCM, mEntryPosition);
+  if (result != TUNE_OK) return result;
   mSentenceEntry = entry;
   mEntryPosition = position;
-  const int index = mSentence[entry].index;
-  mSubSoundIndex = index;
-  mCodec->resetPCMBuffer();
-  if (mCodec->mDescription.reset) mCodec->mDescription.reset(&mCodec->mState);
-  return mCodec->setPosition(index, position, TUNE_TIMEUNIT_PCM);
+  mSubSoundIndex = mSentence[entry].index;
+  return TUNE_OK;
 }
 
 bool Stream::sentenceEntryAt(uint32_t position, int* entry, uint32_t* start) const {

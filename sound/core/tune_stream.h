@@ -72,6 +72,8 @@ class Stream : public SoundI {
   TUNE_RESULT takeSubSoundSettings(Stream* sub, int index);
   // The refill of a sentence: its entries one after the other through the shared codec.
   TUNE_RESULT fillSentence(uint32_t offset, uint32_t count, uint32_t* done);
+  // Moves the decoder to `position` of sentence entry `entry`. A place the codec refuses leaves the
+  // stream in the entry it stood in, where it stood; the codec's answer.
   TUNE_RESULT enterSentenceEntry(int entry, uint32_t position);
   // The entry whose span of the sentence holds `position`, and where that span starts; false past
   // the last entry.

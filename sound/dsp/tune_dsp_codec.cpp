@@ -176,15 +176,17 @@ int DSPCodec::getMemoryUsedImpl(MemoryTracker* tracker) {
   return TUNE_OK;
 }
 
-int DSPCodec::setPosition(unsigned position, bool recursive) {
-  // The ring starts over; the position itself reaches the decoder through the description's
-  // callback, which posts it into the channel's record (read before the unit's own, below).
-  int result = DSPResampler::setPosition(position, recursive);
-  mPendingPosition = static_cast<int>(std::min<unsigned>(position, 0x7FFFFFFF));
+int DSPCodec::setPosition(unsigned position, bool) {
+  // Sought at once: the caller holds the mixer's lock (every channel call does), so the decoder is
+  // the caller's meanwhile. A place the codec refuses (a damaged stretch) leaves the unit where it
+  // stood, its ring playing on, and is the caller's answer; a place taken starts the ring over.
+  const int result = seekSound(position);
+  if (result != TUNE_OK) return result;
+  restartRing(position);
   mEnded = false;
   mDecodedFrames = 0;
   mConsumed = 0;
-  return result;
+  return TUNE_OK;
 }
 
 int DSPCodec::setSubsound(SoundI* sound, int index) {
@@ -218,6 +220,8 @@ int DSPCodec::setSound(SoundI* sound) {
 }
 
 void DSPCodec::restart() {
+  // Whatever the ring held of the unit's last sound goes.
+  restartRing(0);
   mEnded = false;
   mDecodedFrames = 0;
   mConsumed = 0;
@@ -369,6 +373,7 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
   // A seek the channel asked for, or one made on the unit.
   const bool channelSeek = mChannel && mChannel->mSeekCount != mSeekCount && mChannel->mPendingPosition >= 0;
   if (channelSeek || mPendingPosition >= 0) {
+    // A place the codec refuses leaves the decoding where it stood.
     seekSound(static_cast<uint32_t>(channelSeek ? mChannel->mPendingPosition : mPendingPosition));
     if (mChannel) {
       mSeekCount = mChannel->mSeekCount;
@@ -420,7 +425,13 @@ int DSPCodec::decode(int16_t* out, unsigned frames) {
     const bool atEnd = mDecodePosition >= end || gotFrames == 0;
     if (!atEnd) continue;
     if (looping && !emptyLoop) {
-      seekSound(mChannel->mLoopStart);
+      // A loop start the codec refuses (a damaged stretch) ends the sound at the loop's end, as a
+      // read the codec fails ends it; the decoder stays there.
+      const int turned = seekSound(mChannel->mLoopStart);
+      if (turned != TUNE_OK) {
+        silence(produced);
+        return turned;
+      }
       if (mLoopCount > 0) --mLoopCount;
       // A loop that yields nothing at all ends the sound instead of turning forever.
       emptyLoop = gotFrames == 0;
@@ -442,6 +453,10 @@ int64_t DSPCodec::sentenceEntryOffset() const {
 }
 
 int DSPCodec::seekSound(uint32_t position) {
+  const int stoodEntry = mSentenceIndex;
+  SoundI* const stoodSound = mSound;
+  const auto stood = static_cast<uint32_t>(mDecodePosition);
+  int result = TUNE_OK;
   if (mSentenceSound) {
     // The entry that holds the position, and the position inside it.
     int entry = 0;
@@ -449,9 +464,17 @@ int DSPCodec::seekSound(uint32_t position) {
       position -= mSentenceSound->mSentence[entry].length;
       ++entry;
     }
-    if (entry != mSentenceIndex) aimAtSentenceEntry(entry);
+    if (entry != mSentenceIndex) result = aimAtSentenceEntry(entry);
   }
-  return seekCodec(position);
+  if (result == TUNE_OK) result = seekCodec(position);
+  if (result == TUNE_OK) return TUNE_OK;
+  // Refused (a damaged stretch, or an entry without data): the decoder goes back to where it stood,
+  // in the entry it stood in, and decodes on from there.
+  if (mSentenceSound && (mSound != stoodSound || mSentenceIndex != stoodEntry)) {
+    aimAtSentenceEntry(stoodEntry);
+  }
+  seekCodec(stood);
+  return result;
 }
 
 bool DSPCodec::nextSentenceEntry() {

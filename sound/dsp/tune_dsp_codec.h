@@ -34,6 +34,8 @@ class DSPCodec : public DSPResampler {
   int setDescription(const TUNE_DSP_DESCRIPTION_EX* description) override;
   int read(float** out, int* outChannels, unsigned* length, int speakerMode, int numChannels,
            unsigned tick) override;
+  // Seeks the decoder at once (the caller holds the mixer's lock). A place the codec refuses is
+  // answered with its refusal and leaves the unit where it stood; a place taken starts the ring over.
   int setPosition(unsigned position, bool recursive) override;
   int release(bool deferred) override;
   // A codec unit takes no inputs: 14.
@@ -84,7 +86,8 @@ class DSPCodec : public DSPResampler {
 
  private:
   int seekCodec(uint32_t position);
-  // Seeks to a position of the whole sound: for a sentence, in the entry that holds it.
+  // Seeks to a position of the whole sound: for a sentence, in the entry that holds it. A place the
+  // codec refuses leaves the decoder where it stood (entry and place); the codec's answer.
   int seekSound(uint32_t position);
   // Frames of the sentence before the current entry (0 without a sentence).
   int64_t sentenceEntryOffset() const;

@@ -86,12 +86,16 @@ int DSPResampler::setFrequency(float frequency) {
 
 int DSPResampler::setPosition(unsigned position, bool recursive) {
   int result = DSPI::setPosition(position, recursive);
+  restartRing(position);
+  return result;
+}
+
+void DSPResampler::restartRing(unsigned position) {
   mRingEnd = -1;
   mBlocksNeeded = 2;
   mRingWrite = 0;
   mRingPosition = 0;
   mSourcePosition = static_cast<uint64_t>(position) << 32;
-  return result;
 }
 
 int DSPResampler::addInput(DSPI* input, DSPConnectionI** connection) {

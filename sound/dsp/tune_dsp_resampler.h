@@ -57,6 +57,8 @@ class DSPResampler : public DSPFilter {
   // Whether the ring may hold samples of this format: only float here, as the inputs mix in float.
   virtual bool takesRingFormat(int format) const;
   int channelsFor(int delivered, int numChannels) const;
+  // The ring starts over empty, its next block read from `position` (source frames).
+  void restartRing(unsigned position);
 
  private:
   int pullBlock(int speakerMode, int numChannels, unsigned tick);

@@ -8,6 +8,14 @@
 // (or the channel's sound) as they run without the call; a place taken past the end leaves nothing
 // more to read (a MIDI song renders silence on past its end). The channel position table holds
 // places past the end given to a playing channel in each unit.
+// The other ways a place reaches a decoder, on damaged copies: a channel playing a compressed IMA
+// ADPCM sample (decoded by a codec unit as it plays), a sentence of a bank's IMA ADPCM subsounds
+// played as a stream and as a compressed sample, each sent into the damage; a loop whose start lies
+// in the damage, turned at its end (a compressed sample plays to the loop's end and ends there; a
+// stream sent near the loop's end meets the turn in the fill after the seek, and ends as a refill
+// that fails); a compressed sample sent into the damage while its channel was virtual, heard again
+// (it ends there, as reading through the damage would end it); and a subsound of a bank opened only,
+// read while another subsound is sent into the damage (it reads on where it stood).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +45,8 @@ constexpr unsigned kMeasured = TUNE::TrackerSong::kModeAccurateLength;
 constexpr uint32_t kStood = 3000;  // frames read (or played, about) before the place is given
 constexpr uint32_t kReadOn = 4096;  // frames read after it
 constexpr uint32_t kFarPastTheEnd = 0xFFFFFFFFu;
+constexpr unsigned kVirtualByVolume = 0x80;  // a channel of no volume moves to an emulated voice
+constexpr unsigned kCompressed = TUNE_CREATECOMPRESSEDSAMPLE | TUNE_SOFTWARE_MIX;
 
 // What a sound makes of a place past its end.
 enum class PastTheEnd {
@@ -49,8 +59,11 @@ enum class Way {
   kSeekPastTheEnd,    // opened and read: TUNE_Sound_SeekData to the sound's length
   kSeekFarPastTheEnd,  // the same to the last place a position names
   kSeekDamaged,       // opened and read: TUNE_Sound_SeekData into the damaged stretch
-  kChannelDamaged,    // a stream playing: TUNE_Channel_SetPosition into the damaged stretch
+  kChannelDamaged,    // playing: TUNE_Channel_SetPosition into the damaged stretch
   kChannelRow,        // a song playing as a stream: sent to row 1, and to pattern 0
+  kLoopTurnDamaged,   // looping from inside the damage to past it: sent between the two
+  kBecameRealDamaged,  // virtual (no volume), sent into the damage, then heard again
+  kSeekBesideDamaged,  // a bank's subsound opened and read while another is sought into the damage
 };
 
 struct Kind {
@@ -64,6 +77,8 @@ struct Kind {
   const char* dls = nullptr;
   bool raw = false;   // 16-bit stereo without a header
   bool bank = false;  // the bank's first sample
+  unsigned mode = 0;  // played as a sample made with these bits, not as a stream
+  bool sentence = false;  // a bank played as the sentence of its subsounds in order
 };
 
 struct Row {
@@ -94,6 +109,14 @@ const Kind kMod{.name = "Mod", .path = "sound_positions/notes.mod", .song = true
 const Kind kS3m{.name = "S3m", .path = "sound_positions/notes.s3m", .song = true};
 const Kind kXm{.name = "Xm", .path = "sound_positions/notes.xm", .song = true};
 const Kind kIt{.name = "It", .path = "sound_positions/notes.it", .song = true};
+const Kind kImaCompressed{
+    .name = "ImaCompressed", .path = "sound_positions/ima_24k.wav", .mode = kCompressed};
+const Kind kWords{.name = "Words", .path = "sound_positions/words_24k.tsb", .bank = true};
+const Kind kWordsSentence{.name = "WordsSentence", .path = "sound_positions/words_24k.tsb", .sentence = true};
+const Kind kWordsCompressed{.name = "WordsCompressed",
+                            .path = "sound_positions/words_24k.tsb",
+                            .mode = kCompressed,
+                            .sentence = true};
 const Kind kMidi{.name = "Midi",
                  .path = "sound_positions/notes.mid",
                  .atTheEnd = PastTheEnd::kSilent,
@@ -113,22 +136,45 @@ std::vector<Row> rows() {
     all.push_back({kind, Way::kChannelDamaged});
   }
   for (const Kind& kind : {kMod, kS3m, kXm, kIt}) all.push_back({kind, Way::kChannelRow});
+  for (const Kind& kind : {kImaCompressed, kWordsSentence, kWordsCompressed}) {
+    all.push_back({kind, Way::kChannelDamaged});
+  }
+  for (const Kind& kind : {kImaCompressed, kIma, kWordsSentence, kWordsCompressed}) {
+    all.push_back({kind, Way::kLoopTurnDamaged});
+  }
+  all.push_back({kImaCompressed, Way::kBecameRealDamaged});
+  all.push_back({kWords, Way::kSeekBesideDamaged});
   return all;
 }
+
+bool damaging(Way way) {
+  return way == Way::kSeekDamaged || way == Way::kChannelDamaged || way == Way::kLoopTurnDamaged ||
+         way == Way::kBecameRealDamaged || way == Way::kSeekBesideDamaged;
+}
+
+// Where a looping row's loop lies, and where it is sent, as parts of the sound's length: the loop
+// starts inside the damage (60% to 80% of the file) and ends past it.
+constexpr uint32_t kLoopStartPercent = 70;
+constexpr uint32_t kLoopEndPercent = 95;
+constexpr uint32_t kBeforeLoopEndPercent = 88;
 
 class RefusedPositionTest : public WavWriterTest, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {
     WavWriterTest::SetUp();
     mSystem->mOutputRate = kRate;
-    ASSERT_EQ(TUNE_System_Init(mHandle, 32, TUNE_INIT_STREAMS_IN_UPDATE, mOutputPath.data()), TUNE_OK);
+    const unsigned flags = TUNE_INIT_STREAMS_IN_UPDATE | kVirtualByVolume;
+    ASSERT_EQ(TUNE_System_Init(mHandle, 32, flags, mOutputPath.data()), TUNE_OK);
     const Row& row = GetParam();
     mPath = kFixtures + row.kind.path;
-    if (row.way == Way::kSeekDamaged || row.way == Way::kChannelDamaged) {
-      // A stretch of bytes from 60% of the file to 80% written over with other bytes.
+    if (damaging(row.way)) {
+      // A stretch of bytes from 60% of the file to 80% written over with other bytes, each above 127
+      // (no IMA ADPCM block there has a step index it takes).
       std::vector<uint8_t> bytes = readWholeFile(mPath);
       ASSERT_FALSE(bytes.empty());
-      for (size_t at = bytes.size() * 3 / 5; at < bytes.size() * 4 / 5; ++at) bytes[at] = static_cast<uint8_t>(at * 7 + 3);
+      for (size_t at = bytes.size() * 3 / 5; at < bytes.size() * 4 / 5; ++at) {
+        bytes[at] = static_cast<uint8_t>(0x80 | (at * 7 + 3));
+      }
       mPath = temporaryPath(std::string("damaged_") + row.kind.name);
       writeWholeFile(mPath, bytes);
       mFiles.push_back(mPath);
@@ -140,13 +186,15 @@ class RefusedPositionTest : public WavWriterTest, public ::testing::WithParamInt
       ASSERT_EQ(TUNE_System_Update(mHandle), TUNE_OK);
     }
   }
-  // The row's file: opened only, to be read (`opened`), or as a stream.
-  Sound* create(bool opened) {
+  // The row's file: opened only, to be read (`opened`), or as a stream (as a sample, for a kind
+  // made with its own bits); `looping` with the row's loop.
+  Sound* create(bool opened, bool looping = false) {
     const Kind& kind = GetParam().kind;
     const std::string dls = kind.dls ? kFixtures + kind.dls : std::string();
     TUNE_CREATESOUNDEXINFO info = onlyCodec(kind.soundType);
     if (kind.dls) info.dlsname = dls.c_str();
-    unsigned mode = opened ? unsigned{TUNE_OPENONLY} : unsigned{TUNE_DEFAULT};
+    unsigned mode = opened ? unsigned{TUNE_OPENONLY} : kind.mode;
+    if (looping) mode |= TUNE_LOOP_NORMAL;
     if (kind.song) mode |= kMeasured;
     if (kind.raw) {
       info.numchannels = 2;
@@ -155,12 +203,26 @@ class RefusedPositionTest : public WavWriterTest, public ::testing::WithParamInt
       mode |= TUNE_OPENRAWDATA;
     }
     Sound* sound = nullptr;
-    auto make = opened ? TUNE_System_CreateSound : TUNE_System_CreateStream;
+    auto make = opened || kind.mode ? TUNE_System_CreateSound : TUNE_System_CreateStream;
     EXPECT_EQ(make(mHandle, mPath.c_str(), mode, &info, &sound), TUNE_OK);
-    if (sound && kind.bank) {
+    mBank = sound;
+    TUNE::SoundI* internal = nullptr;
+    if (!sound || TUNE::SoundI::validate(sound, &internal) != TUNE_OK) return nullptr;
+    // No public call sets a sentence or loop points (a game's come with its files).
+    if (kind.sentence) {
+      const int order[] = {0, 1, 2};
+      EXPECT_EQ(internal->setSubSoundSentence(order, 3), TUNE_OK);
+    }
+    if (kind.bank) {
       Sound* first = nullptr;
       EXPECT_EQ(TUNE_Sound_GetSubSound(sound, 0, &first), TUNE_OK);
       sound = first;
+    }
+    if (looping) {
+      const uint32_t length = internal->mLength;
+      EXPECT_EQ(internal->setLoopPoints(length / 100 * kLoopStartPercent, TUNE_TIMEUNIT_PCM,
+                                        length / 100 * kLoopEndPercent, TUNE_TIMEUNIT_PCM),
+                TUNE_OK);
     }
     return sound;
   }
@@ -178,32 +240,107 @@ class RefusedPositionTest : public WavWriterTest, public ::testing::WithParamInt
     out.resize(got);
     return out;
   }
-  // Plays the stream for `blocks` blocks from a block of its own; with the row's places given after
-  // two blocks (`refuse`).
+  // Plays the sound for `blocks` blocks from a block of its own; with the row's places given after
+  // two blocks (`refuse`). A looping row's sound is sent near its loop's end either way.
   void play(Sound* sound, int blocks, bool refuse) {
+    const Way way = GetParam().way;
+    uint32_t length = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
     Channel* channel = nullptr;
     ASSERT_EQ(TUNE_System_PlaySound(mHandle, -1, sound, 0, &channel), TUNE_OK);
+    int played = 2;
     update(2);
-    if (refuse && GetParam().way == Way::kChannelDamaged) {
-      uint32_t length = 0;
-      ASSERT_EQ(TUNE_Sound_GetLength(sound, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    if (refuse && way == Way::kChannelDamaged) {
       EXPECT_NE(TUNE_Channel_SetPosition(channel, length * 7 / 10, TUNE_TIMEUNIT_PCM), TUNE_OK);
     }
-    if (refuse && GetParam().way == Way::kChannelRow) {
+    if (refuse && way == Way::kChannelRow) {
       EXPECT_EQ(TUNE_Channel_SetPosition(channel, 1, TUNE_TIMEUNIT_MODROW), TUNE_ERR_FORMAT);
       EXPECT_EQ(TUNE_Channel_SetPosition(channel, 0, TUNE_TIMEUNIT_MODPATTERN), TUNE_ERR_FORMAT);
     }
-    update(blocks - 2);
+    if (way == Way::kLoopTurnDamaged) {
+      mTurn = TUNE_Channel_SetPosition(channel, length / 100 * kBeforeLoopEndPercent, TUNE_TIMEUNIT_PCM);
+      if (!refuse) EXPECT_EQ(mTurn, TUNE_OK);
+    }
+    if (refuse && way == Way::kBecameRealDamaged) {
+      // Paused while virtual, so that its emulated voice keeps the place it is sent to.
+      ASSERT_EQ(TUNE_Channel_SetVolume(channel, 0.0f), TUNE_OK);
+      update(1);
+      ASSERT_EQ(TUNE_Channel_SetPaused(channel, 1), TUNE_OK);
+      EXPECT_EQ(TUNE_Channel_SetPosition(channel, length * 7 / 10, TUNE_TIMEUNIT_PCM), TUNE_OK) << "virtual";
+      ASSERT_EQ(TUNE_Channel_SetVolume(channel, 1.0f), TUNE_OK);
+      update(1);
+      ASSERT_EQ(TUNE_Channel_SetPaused(channel, 0), TUNE_OK);
+      played += 2;
+    }
+    update(blocks - played);
+    int playing = 1;
+    mPlaying = TUNE_Channel_IsPlaying(channel, &playing) == TUNE_OK && playing;
     TUNE_Channel_Stop(channel);  // 36 when the sound has ended
     update(1);
   }
 
   std::string mPath;
+  Sound* mBank = nullptr;  // the sound created, a bank's parent for a subsound
+  TUNE_RESULT mTurn = TUNE_OK;  // the looping row's place
+  bool mPlaying = false;  // the channel played to the last block
   TestClock mClock{TestClock::Mode::kAutomatic};
 };
 
+// Whether samples [from, to) of `out` are all silent; the first that is not in `at`.
+bool silentFrom(const std::vector<int16_t>& out, size_t from, size_t to, size_t* at) {
+  const auto loud = std::find_if(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(to),
+                                 [](int16_t s) { return s != 0; });
+  *at = static_cast<size_t>(loud - out.begin());
+  return loud == out.begin() + static_cast<long>(to);
+}
+
 TEST_P(RefusedPositionTest, LeavesTheSoundWhereItStood) {
   const Row& row = GetParam();
+  if (row.way == Way::kLoopTurnDamaged) {
+    // The sound sent to the same place without its loop, then with it: the same frames up to the
+    // loop's end (a stream: up to the place given), and silence after them.
+    Sound* straight = create(false);
+    ASSERT_NE(straight, nullptr);
+    uint32_t length = 0;
+    ASSERT_EQ(TUNE_Sound_GetLength(straight, &length, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    constexpr int kBlocks = 8;
+    play(straight, kBlocks, false);
+    TUNE_Sound_Release(straight);
+    Sound* looping = create(false, true);
+    ASSERT_NE(looping, nullptr);
+    play(looping, kBlocks, true);
+    const bool stream = row.kind.mode == 0;
+    if (stream) EXPECT_NE(mTurn, TUNE_OK) << "the fill after the seek met the loop's turn";
+    EXPECT_FALSE(mPlaying) << "the sound played on";
+    const std::vector<int16_t> out = output();
+    const size_t span = (kBlocks + 1) * kBlock * 2;
+    ASSERT_GE(out.size(), 2 * span);
+    const size_t loopEnd = length / 100 * kLoopEndPercent + 1;
+    const size_t heard = 2 * kBlock + (stream ? 0 : loopEnd - length / 100 * kBeforeLoopEndPercent);
+    const auto middle = out.begin() + static_cast<long>(span);
+    const auto [a, b] = std::mismatch(out.begin(), out.begin() + static_cast<long>(2 * heard), middle);
+    EXPECT_EQ(static_cast<size_t>(a - out.begin()), 2 * heard) << "frame " << (a - out.begin()) / 2;
+    size_t loud = 0;
+    EXPECT_FALSE(silentFrom(out, 2 * kBlock * 2, span, &loud)) << "the sound played silence from the place";
+    EXPECT_TRUE(silentFrom(out, span + 2 * heard, 2 * span, &loud))
+        << "frame " << (loud - span) / 2 << " played";
+    return;
+  }
+  if (row.way == Way::kBecameRealDamaged) {
+    // Heard again inside the damage: the sound ends there.
+    Sound* sound = create(false);
+    ASSERT_NE(sound, nullptr);
+    constexpr int kBlocks = 8;
+    play(sound, kBlocks, true);
+    EXPECT_FALSE(mPlaying) << "the sound played on";
+    const std::vector<int16_t> out = output();
+    ASSERT_GE(out.size(), (kBlocks + 1) * kBlock * 2u);
+    size_t loud = 0;
+    EXPECT_FALSE(silentFrom(out, 0, kBlock * 2, &loud)) << "the sound played silence";
+    EXPECT_TRUE(silentFrom(out, 2 * kBlock * 2, (kBlocks + 1) * kBlock * 2, &loud))
+        << "frame " << loud / 2 << " played";
+    return;
+  }
   if (row.way == Way::kChannelDamaged || row.way == Way::kChannelRow) {
     // The stream played straight, then again with the refused places: the same frames, up to
     // where the damage begins.
@@ -239,12 +376,19 @@ TEST_P(RefusedPositionTest, LeavesTheSoundWhereItStood) {
   Sound* sound = create(true);
   ASSERT_NE(sound, nullptr);
   ASSERT_EQ(read(sound, kStood, &last).size(), static_cast<size_t>(kStood) * 2);
-  const uint32_t place = row.way == Way::kSeekPastTheEnd      ? length
-                         : row.way == Way::kSeekFarPastTheEnd ? kFarPastTheEnd
-                                                              : length * 7 / 10;
-  const TUNE_RESULT seek = TUNE_Sound_SeekData(sound, place);
+  uint32_t place = row.way == Way::kSeekPastTheEnd      ? length
+                   : row.way == Way::kSeekFarPastTheEnd ? kFarPastTheEnd
+                                                        : length * 7 / 10;
+  // Beside: the bank's third subsound, a tenth into it (in the damage), while the first is read.
+  Sound* sent = sound;
+  if (row.way == Way::kSeekBesideDamaged) {
+    ASSERT_EQ(TUNE_Sound_GetSubSound(mBank, 2, &sent), TUNE_OK);
+    ASSERT_EQ(TUNE_Sound_GetLength(sent, &place, TUNE_TIMEUNIT_PCM), TUNE_OK);
+    place /= 10;
+  }
+  const TUNE_RESULT seek = TUNE_Sound_SeekData(sent, place);
   const std::vector<int16_t> after = read(sound, kReadOn, &last);
-  const PastTheEnd expected = row.way == Way::kSeekDamaged      ? PastTheEnd::kRefused
+  const PastTheEnd expected = damaging(row.way)                 ? PastTheEnd::kRefused
                               : row.way == Way::kSeekPastTheEnd ? row.kind.atTheEnd
                                                                 : row.kind.farPastTheEnd;
   switch (expected) {
@@ -269,8 +413,9 @@ TEST_P(RefusedPositionTest, LeavesTheSoundWhereItStood) {
   }
 }
 
-constexpr const char* kWayNames[] = {"SeekPastTheEnd", "SeekFarPastTheEnd", "SeekDamaged", "ChannelDamaged",
-                                     "ChannelRow"};
+constexpr const char* kWayNames[] = {"SeekPastTheEnd",    "SeekFarPastTheEnd", "SeekDamaged",
+                                     "ChannelDamaged",    "ChannelRow",        "LoopTurnDamaged",
+                                     "BecameRealDamaged", "SeekBesideDamaged"};
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefusedPositionTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
