@@ -86,7 +86,10 @@ void SNDialog::show() {
   sizeToFitOrientation();
   frameView_->setHidden(false);
   frameView_->setAlpha(1.0f);
-  if (standin::Window* window = standin::Window::keyWindow(); window && webView_) window->addSubview(frameView_.get());
+  if (standin::Window* window = standin::Window::keyWindow(); window && webView_) {
+    backdrop_.cover(*window);
+    window->addSubview(frameView_.get());
+  }
   uikitBusyCount += 1;
   shown_ = true;
   // Nothing of the dialog runs while the program is in the background: it
@@ -269,6 +272,7 @@ void SNDialog::remove() {
   frameView_->setHidden(true);
   frameView_->setScale(1.0f);
   frameView_->removeFromSuperview();
+  backdrop_.removeFromSuperview();
   if (onRemoved_) onRemoved_();
 }
 

@@ -13,6 +13,9 @@
 // Its page ends as it is dismissed: only the page's last picture fades out,
 // and nothing the page asks for is acted on from then. A dialog shown as the
 // program goes to the background is dismissed at once, without success.
+// Until it has gone from the screen it takes every touch on its window, the
+// margin round its frame too (SNDialogBackdrop): what it stands over hears
+// nothing of a press made meanwhile, nor of that press's moves and release.
 #pragma once
 
 #include <functional>
@@ -21,6 +24,7 @@
 #include <string>
 #include <utility>
 
+#include "social/sn_dialog_backdrop.h"
 #include "social/sn_dialog_frame.h"
 #include "social/sn_value.h"
 #include "standin/activity_indicator.h"
@@ -121,6 +125,8 @@ class SNDialog : private standin::WebViewDelegate {
   SNDialogDelegate* delegate_ = nullptr;  // not owned
   SNSession* session_ = nullptr;
   std::string loadingURL_;
+  // Under the frame, over the rest of the window.
+  SNDialogBackdrop backdrop_;
   // Subviews of the frame, drawn in this order: the page, then the spinner over it.
   std::unique_ptr<SNDialogFrameView> frameView_;
   std::unique_ptr<standin::WebView> webView_;
