@@ -73,7 +73,10 @@ std::string SNLoginButton::accessibilityLabel() const {
 }
 
 void SNLoginButton::touchUpInside() {
-  if (!session_) return;
+  // While its dialog is on the screen the button is under it: a press held
+  // on it as the dialog came (another finger opened it) neither logs out
+  // nor opens a second dialog over the first.
+  if (!session_ || (loginDialog_ && loginDialog_->isOnScreen())) return;
   if (session_->isConnected()) {
     session_->logout();
     return;

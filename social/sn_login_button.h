@@ -1,5 +1,6 @@
 // A control that shows the connect or disconnect image and, when tapped,
-// opens the log-in dialog or logs out. It follows its session as a delegate.
+// opens the log-in dialog or logs out; while the dialog it opened is on the
+// screen it takes no tap. It follows its session as a delegate.
 // The image is drawn centred in the button at its own size.
 #pragma once
 
