@@ -101,7 +101,9 @@ class kdUIKitAppDelegate : public standin::ApplicationDelegate {
 standin::ApplicationDelegate* kdUIKitCreateDelegate();
 
 // The platform view: five pointer slots, a hidden text field for the
-// on-screen keyboard, and the window record it reports to.
+// on-screen keyboard, and the window record it reports to. While the host
+// holds the game (uikitBusyCount) it hands the game no key press and
+// nothing typed.
 class kdUIKitView : public standin::View, public standin::TextFieldDelegate {
  public:
   static constexpr int kPointerSlots = 5;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/kd_platform.h"
 #include "platform/kd_uikit.h"
 
 namespace {
@@ -152,6 +153,10 @@ void kdUIKitView::motionEnded(int subtype, const standin::UIEvent& event) {
 }
 
 void kdUIKitView::postKey(KDuint32 kind, KDuint32 code) {
+  // While the host holds the game (a dialog stands over it) what is typed is
+  // nobody's: queued, it would reach the game once the dialog had gone. A
+  // release still goes, so that the game lets go of a key it had down.
+  if (uikitBusyCount > 0 && kind != kInputKeyUp) return;
   InputRecord record{};
   record.kind = kind;
   record.key.code = code;
