@@ -249,6 +249,10 @@ void sdlHostPumpInput(void (*sink)(const HostInput&)) {
   }
 }
 
+bool sdlHostWheelIdle() {
+  return wheel.Idle();
+}
+
 bool sdlHostDiscardInput() {
   if (!started) return false;
   SDL_PumpEvents();

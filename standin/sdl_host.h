@@ -22,6 +22,8 @@ bool sdlHostActive();
 // The wheel spreads (away from the user) or pinches fingers 0 and 1 around
 // the pointer, a step of that gesture each call after a presented frame.
 void sdlHostPumpInput(void (*sink)(const HostInput&));
+// Whether the wheel's fingers are up with nothing more of its gesture to give.
+bool sdlHostWheelIdle();
 // Drops every pending SDL event (input comes from scripts or lines); true
 // when one of them asked to quit, as SDL's handler of the interrupt and
 // terminate signals (Ctrl-C) does.
