@@ -7,8 +7,10 @@
 
 #include "engine/game_events.h"
 #include "engine/generator.h"
+#include "framework/more_games.h"
 #include "game/app/game_app.h"
 #include "game/app/screen_size.h"
+#include "platform/kd_file.h"
 #include "standin/application.h"
 #include "standin/device.h"
 
@@ -65,6 +67,24 @@ void Command(const char* text) {
 
 int TimesPlayed(int soundId) {
   return soundsPlayed[soundId];
+}
+
+size_t PanelOpenings() {
+  KDFile* file = kdFopen("data/crossad.log", "rb");
+  if (file == nullptr) return 0;
+  std::string text;
+  char buffer[4096];
+  for (KDsize got; (got = kdFread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  kdFclose(file);
+  size_t count = 0;
+  for (size_t at = text.find("moregames(true)"); at != std::string::npos;
+       at = text.find("moregames(true)", at + 1))
+    ++count;
+  return count;
+}
+
+bool PanelGone() {
+  return !CMoreGames::IsShown() && !CMoreGames::IsClosing();
 }
 
 unsigned OpenedAddresses() {

@@ -3,6 +3,7 @@
 // overhears (the sounds the game played, the addresses it asked to open).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "framework/matrix3.h"
@@ -36,8 +37,14 @@ void Command(const char* text);
 // with that call wrapped (tests/game/CMakeLists.txt).
 int TimesPlayed(int soundId);
 
-// Addresses the game asked to open (AL_PLAY_HALL=wheel takes them instead
-// of the desktop): how many, and the opener that takes them.
+// The more-games panel's openings so far, by the usage log's lines; and
+// whether it has gone (neither shown nor on its way out).
+size_t PanelOpenings();
+bool PanelGone();
+
+// Addresses the game asked to open (AL_PLAY_HALL=wheel, AL_PLAY_DOUBLE and
+// AL_PLAY_SOCIAL take them instead of the desktop): how many, and the
+// opener that takes them.
 unsigned OpenedAddresses();
 int RecordOpened(const char* url);
 

@@ -32,7 +32,6 @@
 #include "framework/widget_manager.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
-#include "platform/kd_file.h"
 #include "standin/views.h"
 #include "standin/web_view.h"
 #include "tests/game/app/play_run/player_actions.h"
@@ -65,21 +64,6 @@ std::vector<std::string> Rows() {
   return rows;
 }
 
-// The panel's openings so far, by the usage log's lines.
-size_t PanelOpenings() {
-  KDFile* file = kdFopen("data/crossad.log", "rb");
-  if (file == nullptr) return 0;
-  std::string text;
-  char buffer[4096];
-  for (KDsize got; (got = kdFread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
-  kdFclose(file);
-  size_t count = 0;
-  for (size_t at = text.find("moregames(true)"); at != std::string::npos;
-       at = text.find("moregames(true)", at + 1))
-    ++count;
-  return count;
-}
-
 // The panel's footer page (its Close) loaded and drawn: a click on the
 // Close before then finds no page to take it.
 bool FooterReady(standin::View* view) {
@@ -90,10 +74,6 @@ bool FooterReady(standin::View* view) {
   for (standin::View* subview : view->subviews())
     if (FooterReady(subview)) return true;
   return false;
-}
-
-bool PanelGone() {
-  return !CMoreGames::IsShown() && !CMoreGames::IsClosing();
 }
 
 // The menu's buttons the pointer is over (lit), by id.
