@@ -30,6 +30,7 @@
 //   AL_PLAY_BOX           run_box.cpp, box_dials.cpp
 //   AL_PLAY_DOUBLE        run_double.cpp
 //   AL_PLAY_PANEL         run_panel.cpp
+//   AL_PLAY_SOCIAL        run_social.cpp (host_hand.h)
 // The runs are written in the step language of step_language.cpp,
 // close_ups.cpp, interruptions.cpp and frames.cpp; what every run watches
 // is in driver.cpp and watches.cpp.
@@ -55,7 +56,8 @@ KDint kdMain(KDint argc, char** argv) {
   UpdateDialogTopOffset(ScreenSize::height);
   // Addresses the game opens (a more-games page, Tell a friend's mail) are
   // only recorded.
-  if ((std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel") || std::getenv("AL_PLAY_DOUBLE"))
+  if ((std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "wheel") ||
+      std::getenv("AL_PLAY_DOUBLE") || std::getenv("AL_PLAY_SOCIAL"))
     standin::setURLOpener(playrun::RecordOpened);
   auto* app = new playrun::ScriptedGame;
   InstallScreens(*app);

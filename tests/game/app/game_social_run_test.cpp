@@ -24,6 +24,7 @@
 #include "tests/crossad/loopback_server.h"
 #include "tests/game/app/frame_shots.h"
 #include "tests/game/app/game_environment.h"
+#include "tests/game/app/play_run_support.h"
 #include "tests/game/app/written_temporaries.h"
 #include "tests/support/child_process.h"
 
@@ -251,6 +252,82 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
     EXPECT_EQ(telling, 1u) << told.source << "\n" << run.out;
   }
   temporaries.ExpectClearedAndWritten(run.out);
+}
+
+// A social dialog holds the game while it stands: a press the player makes
+// meanwhile reaches nothing, neither at once nor once the dialog has gone.
+// Each dialog the program shows stands over the main menu, and the player's
+// hand (SDL's own events) gives it every input in turn (play_run/run_social.cpp):
+// a key bound to a command and a bound word typed; a click beside the
+// frame, on Tell a friend's strip; a press on the grip's strip moved and let
+// go; a double click on the log-in button's strip (Log out while logged in,
+// Connect for the log-in button's own dialog); a notch of the wheel; a press
+// on the grip's strip held while a finger taps the dialog's Close, let go
+// once it has gone. The log-in button's dialog is opened by a finger's tap
+// while a press is held on the button, let go there once the dialog shows.
+// Then a new player's name entry, its keyboard up, under the game's feed
+// dialog, and a name typed. In the hall, where a pinch zooms the view, the
+// wheel beside each dialog the hall can show. Each time, once the dialog
+// has gone and the game has played on: the panel did not open, nothing of
+// the menu or the hall was pressed, no address opened, no command sent, the
+// player is as logged in as before, no other dialog opened, no name typed,
+// the hall not zoomed.
+TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
+  al_test::TempFolder data("al_game_social_presses");
+  const std::filesystem::path saves = gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  gamerun::InstallPromotionPages(saves);
+  // A log-in saved by an earlier run, whose "started" story has been offered.
+  std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
+  std::ofstream(saves / "social", std::ios::binary).write("\x01\x00\x00\x00", 4);
+  const std::string bindings = R"(<App.Properties>
+  <Bindings><Bind cmd="cm:level.soundInfo" key="F5"/><Bind cmd="cm:level.showDlgInfo" seq="clue"/></Bindings>
+</App.Properties>
+)";
+  const std::filesystem::path content =
+      gamerun::ContentCopy(data.path(), "res/properties/properties.xml", &bindings);
+
+  const std::filesystem::path root = data.path() / "network";
+  std::filesystem::create_directories(root / "connect");
+  std::ofstream(root / "page.html") << kFeedPage;
+  std::ofstream(root / "name.xml")
+      << "<nql_query_response "
+         "list=\"true\"><user><uid>1234</uid><name>Ann</name></user></nql_query_response>";
+  const std::string tls = std::string(AL_FIXTURE_DIR) + "/social_tls/";
+  crossad_test::LoopbackServer network;
+  ASSERT_TRUE(network.Start(root.string(), tls + "cert.pem", tls + "key.pem"));
+  for (const char* page : {"/login.php", "/connect/prompt_feed.php", "/connect/prompt_permission.php"})
+    network.SetRule(page, "reply page.html");
+  network.SetRule("/restserver.php", "reply name.xml");
+
+  const std::string every = "keys+margin+moves+double+wheel+held";
+  const std::vector<std::string> rows = {
+      "gamefeed/" + every,    "gamelogin/" + every,       "login/" + every,        "permission/" + every,
+      "feed/" + every,        "button/heldopen+" + every, "gamefeed/typed",        "hall:gamefeed/wheel",
+      "hall:gamelogin/wheel", "hall:login/wheel",         "hall:permission/wheel", "hall:feed/wheel"};
+  std::string list;
+  for (const std::string& row : rows) list += (list.empty() ? "" : ",") + row;
+  const al_test::WatchedRun run = al_test::RunChildUntil(
+      {AMBERLANTERN_PLAY_RUN},
+      gamerun::GameEnvironment(
+          data.path(), {"KD_DEVELOPER_MODE=1", "KD_APP_PATH=" + content.string(), "AL_PLAY_SOCIAL=" + list,
+                        "KD_SN_API_KEY=the-key", "KD_SN_API_SECRET=app-secret",
+                        "KD_SN_REST_HOST=" + network.HostAndPort(), "KD_SN_WEB_HOST=" + network.HostAndPort(),
+                        "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem"}),
+      "play: hall done\n", 400);
+  network.Stop();
+  ASSERT_TRUE(run.sawStopText) << run.out;
+  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+  std::vector<std::string> lines;
+  for (const std::string& row : rows) {
+    const size_t view = row.rfind("hall:", 0) == 0 ? 5 : 0;
+    lines.push_back("play: social row " + row + ": the hand over the " +
+                    row.substr(view, row.find('/') - view) + " dialog");
+    lines.push_back("play: the dialog stands, its page shown");
+    lines.push_back("play: the dialog has gone");
+    lines.push_back("play: social row " + row + ": the hand did nothing");
+  }
+  lines.push_back("play: social done");
+  playrun::ExpectInOrder(run.out, lines);
 }
 
 }  // namespace

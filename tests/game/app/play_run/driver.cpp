@@ -307,6 +307,9 @@ void ScriptedGame::Step() {
     case kWindowHall:
       StepWindowHall();
       return;
+    case kSocialHall:
+      StepSocialHall();
+      return;
   }
 }
 
@@ -320,6 +323,7 @@ void ScriptedGame::BeginRunInTheHall() {
   if (!tutorialToQuit_.empty()) stage_ = kTutorialQuit;
   if (!standaloneMode_.empty()) stage_ = kStandalone;
   if (windowMode_) stage_ = kWindowHall;
+  if (socialMode_) stage_ = kSocialHall;
 }
 
 // The runs that start after the developer commands, by AL_PLAY_HALL (none:

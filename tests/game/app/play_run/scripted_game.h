@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,11 +29,13 @@
 #include "game/screens/menus.h"
 #include "game/screens/music_manager.h"
 #include "game/screens/parallax_board.h"
+#include "social/sn_dialog.h"
 #include "standin/application.h"
 #include "standin/views.h"
 #include "standin/web_view.h"
 #include "tests/engine/command_log.h"
 #include "tests/game/app/play_run/pause_watch.h"
+#include "tests/game/app/play_run/host_hand.h"
 #include "tests/game/app/play_run_lines.h"
 #include "tests/game/app/play_run_mouse.h"
 #include "tests/game/app/window_rims.h"
@@ -48,6 +51,7 @@ struct PackCase;
 struct PackWordsCase;
 struct PieceCase;
 struct PressCase;
+struct SocialRow;
 struct StrokeCase;
 
 class ScriptedGame : public GameApp {
@@ -130,6 +134,7 @@ class ScriptedGame : public GameApp {
     kPressesHall,
     kGesturesHall,
     kWindowHall,
+    kSocialHall,
   };
 
   // --- The driver: the frame hooks, the phases' table, what every run
@@ -884,6 +889,45 @@ class ScriptedGame : public GameApp {
   bool StepReviewAtCompletion();
   ReviewStep reviewStep_ = kReviewCabinet;
   int reviewWaited_ = 0;
+
+  // --- AL_PLAY_SOCIAL (run_social.cpp) ---
+  enum SocialStep {
+    kSocialSettle,
+    kSocialLoggedOut,
+    kSocialProfile,
+    kSocialNameEntry,
+    kSocialOpen,
+    kSocialGone,
+    kSocialPutAway
+  };
+  // What the hand's inputs could change, before and after.
+  struct SocialSnapshot {
+    size_t openings = 0;
+    unsigned presses = 0;
+    unsigned addresses = 0;
+    bool loggedIn = false;
+    std::string name;
+    float viewWidth = 0.0f;
+  };
+  void ArmSocialHand(const SocialRow& row);
+  SocialSnapshot TakeSocialSnapshot(MainScreen* menu);
+  void OpenSocialView(const SocialRow& row);
+  bool StepSocialRow(const SocialRow& row, MainScreen* menu);
+  bool StepSocialMenu(MainScreen* menu);
+  void StepSocialHall();
+  static bool SocialHallRows();
+  const bool socialMode_ = std::getenv("AL_PLAY_SOCIAL") != nullptr;
+  bool socialMenuDone_ = false;
+  SocialStep socialStep_ = kSocialSettle;
+  size_t socialRow_ = 0;
+  size_t socialHallRow_ = 0;
+  int socialWaited_ = 0;
+  bool socialGoneSaid_ = false;
+  SocialSnapshot socialBefore_;
+  std::set<const void*> socialFramesSeen_;          // the dialogs shown since the row's hand began
+  const void* socialFrameClosed_ = nullptr;         // a dialog that showed after the hand, closed
+  std::unique_ptr<social::SNDialog> socialDialog_;  // a dialog the row shows itself
+  std::unique_ptr<HostHand> socialHand_ = std::make_unique<HostHand>();
 };
 
 }  // namespace playrun

@@ -62,6 +62,15 @@ void ScriptedGame::StepMenu() {
     if (StepPanelPresses(menu)) Finish("panel presses done");
     return;
   }
+  // The social rows of the menu, then (with rows of the hall's) on to the hall.
+  if (socialMode_ && !socialMenuDone_) {
+    if (!StepSocialMenu(menu)) return;
+    socialMenuDone_ = true;
+    if (!SocialHallRows()) {
+      Finish("social done");
+      return;
+    }
+  }
   if (menu && menu->GetState() == MainScreen::kActive && !menuHoverReported_) {
     menuHoverReported_ = true;
     ReportMenuHover(*menu);

@@ -1,0 +1,401 @@
+// With AL_PLAY_SOCIAL=<rows> a social dialog stands over the main menu (and
+// then over the hall), a row at a time, while the player's hand does what a
+// hand does there, with SDL's own events. The dialog holds the game meanwhile
+// (it takes no frame), so the hand's steps are taken from the host's run
+// loop (host_hand.h). Then the dialog closes and, once the game has played
+// on, what the hand did is reported: "the hand did nothing", or the panel
+// opened, the menu or the hall pressed, an address opened, a command sent,
+// the player logged out or in, another dialog opened, a name typed, the hall
+// zoomed.
+// A row is "VIEW/INPUT+INPUT+...", or "hall:VIEW/..." for one made in the
+// hall (once the menu's rows are done, Play is tapped).
+// Views:
+//   button      the log-in button's dialog, opened by a click on Connect
+//               (the player logged out first by a click on Log out)
+//   login       a log-in dialog shown over the game
+//   permission  a permission dialog
+//   feed        a feed dialog
+//   gamelogin   the game's own log-in dialog (socialLogin)
+//   gamefeed    the game's own feed dialog (socialPublishFeed)
+// Inputs, in this order whatever the row's:
+//   heldopen  (button) a press held on Connect while a finger's tap on it
+//             opens the dialog, let go there once the dialog shows
+//   keys      F5 pressed and let go and "clue" typed (the run's content
+//             binds both)
+//   typed     "Ann" typed into a new player's name, whose entry (with its
+//             keyboard up) stands under the dialog
+//   margin    a click beside the frame, on Tell a friend's strip
+//   moves     a press beside the frame on the grip's strip, moved along it
+//             and let go there
+//   double    a double click beside the frame on the log-in button's strip
+//   wheel     a notch of the wheel beside the frame, above it
+//   held      a press on the grip's strip, held while a finger taps the
+//             dialog's Close, let go once the dialog has gone
+// Without held the dialog closes by a click on its Close. So that the run
+// goes on whatever the hand did, a dialog that shows once the hand is done
+// (one a press beneath would open) is closed by its Close, and a panel it
+// opened by the panel's.
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/more_games.h"
+#include "framework/view_rect.h"
+#include "framework/widget_manager.h"
+#include "game/app/social_glue.h"
+#include "game/screens/main_screen.h"
+#include "game/screens/menus.h"
+#include "game/screens/profile_dialog.h"
+#include "platform/kd_event.h"
+#include "social/sn_dialog_frame.h"
+#include "social/sn_permission_dialog.h"
+#include "social/sn_stream_dialog.h"
+#include "standin/activity_indicator.h"
+#include "standin/application.h"
+#include "standin/sdl_host.h"
+#include "standin/web_view.h"
+#include "tests/game/app/play_run/host_hand.h"
+#include "tests/game/app/play_run/player_actions.h"
+#include "tests/game/app/play_run/scripted_game.h"
+#include "tests/game/app/play_run_keys.h"
+
+namespace playrun {
+
+// A row of the table: where, the view, the inputs.
+struct SocialRow {
+  std::string text;
+  bool hall = false;
+  std::string view;
+  std::set<std::string> inputs;
+  bool Has(const char* input) const { return inputs.count(input) != 0; }
+};
+
+namespace {
+
+// Places of the phone's screen (480 x 320 points). The dialog's frame covers
+// it less 10 points all round; beside it, along the bottom edge, the menu's
+// log-in button, Tell a friend and the more-games grip show through.
+constexpr int kButtonX = 44, kButtonY = 305;  // the log-in button's middle
+constexpr int kButtonStripX = 44, kButtonStripY = 316;
+constexpr int kTellAFriendStripX = 240, kTellAFriendStripY = 312;
+constexpr int kGripStripX = 400, kGripStripY = 316;
+// The open more-games panel's Close, in its footer page.
+constexpr int kPanelCloseX = 437, kPanelCloseY = 301;
+// Above the frame, over the board (the hall's view zooms under a pinch there).
+constexpr int kWheelX = 380, kWheelY = 4;
+// The longest a step waits for the program (frames).
+constexpr int kSocialPatience = 3000;
+
+std::vector<SocialRow> SocialRows(bool hall) {
+  std::vector<SocialRow> rows;
+  std::istringstream list(std::getenv("AL_PLAY_SOCIAL") ? std::getenv("AL_PLAY_SOCIAL") : "");
+  for (std::string text; std::getline(list, text, ',');) {
+    SocialRow row;
+    row.text = text;
+    std::string rest = text;
+    if (rest.rfind("hall:", 0) == 0) {
+      row.hall = true;
+      rest = rest.substr(5);
+    }
+    row.view = rest.substr(0, rest.find('/'));
+    std::istringstream inputs(rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1));
+    for (std::string input; std::getline(inputs, input, '+');) row.inputs.insert(input);
+    if (row.hall == hall && !row.view.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The frame of the social dialog in front in the key window, or null.
+social::SNDialogFrameView* ShownFrame() {
+  standin::Window* window = standin::Window::keyWindow();
+  if (window == nullptr) return nullptr;
+  social::SNDialogFrameView* front = nullptr;
+  for (standin::View* view : window->subviews())
+    if (auto* frame = dynamic_cast<social::SNDialogFrameView*>(view)) front = frame;
+  return front;
+}
+
+// The dialog popped in whole, its page loaded and drawn, the spinner stopped.
+bool PageShown() {
+  social::SNDialogFrameView* frame = ShownFrame();
+  if (frame == nullptr || frame->scale() != 1.0f || frame->alpha() != 1.0f) return false;
+  bool page = false, spinning = false;
+  for (standin::View* view : frame->subviews()) {
+    if (auto* web = dynamic_cast<standin::WebView*>(view))
+      page = !web->isLoading() && web->frameCount() > 0 && !web->pageURL().empty();
+    if (auto* spinner = dynamic_cast<standin::ActivityIndicatorView*>(view))
+      spinning = spinner->isAnimating();
+  }
+  return page && !spinning;
+}
+
+bool DialogGone() {
+  return ShownFrame() == nullptr;
+}
+
+// The middle of the shown dialog's Close, in window points.
+standin::Point CloseButton() {
+  social::SNDialogFrameView* frame = ShownFrame();
+  if (frame == nullptr) return {};
+  const standin::Point origin = frame->originInWindow();
+  const standin::Rect close = frame->closeButtonArea();
+  return {origin.x + close.x + close.width / 2, origin.y + close.y + close.height / 2};
+}
+
+}  // namespace
+
+// The hand's steps for the row: what opens the view (the log-in button's
+// dialog), the inputs while the dialog stands, its close.
+void ScriptedGame::ArmSocialHand(const SocialRow& row) {
+  HostHand& hand = *socialHand_;
+  hand.Stop();
+  const auto click = [&hand](int x, int y) {
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONDOWN, x, y); });
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONUP, x, y); });
+  };
+  if (row.view == "button" && row.Has("heldopen")) {
+    hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONDOWN, kButtonX, kButtonY); });
+    hand.Then(nullptr, [] { HostHand::Finger(SDL_FINGERDOWN, kButtonX, kButtonY); });
+    hand.Then(nullptr, [] { HostHand::Finger(SDL_FINGERUP, kButtonX, kButtonY); });
+    hand.Then(PageShown, [] { HostHand::Button(SDL_MOUSEBUTTONUP, kButtonX, kButtonY); });
+  } else if (row.view == "button") {
+    click(kButtonX, kButtonY);
+  }
+  hand.Then(PageShown, [] { Say("the dialog stands, its page shown"); });
+  if (row.Has("keys")) {
+    hand.Then(nullptr, [] {
+      PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
+      PushKey(SDL_KEYUP, SDLK_F5, KMOD_NONE);
+    });
+    hand.Then(nullptr, [] { PushTyped("clue"); });
+  }
+  if (row.Has("typed")) hand.Then(nullptr, [] { PushTyped("Ann"); });
+  if (row.Has("margin")) click(kTellAFriendStripX, kTellAFriendStripY);
+  if (row.Has("moves")) {
+    hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONDOWN, kGripStripX, kGripStripY); });
+    hand.Then(nullptr, [] { HostHand::Motion(kGripStripX + 10, kGripStripY); });
+    hand.Then(nullptr, [] { HostHand::Motion(kGripStripX + 20, kGripStripY - 1); });
+    hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONUP, kGripStripX + 20, kGripStripY - 1); });
+  }
+  if (row.Has("double")) {
+    click(kButtonStripX, kButtonStripY);
+    hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONDOWN, kButtonStripX, kButtonStripY, 2); });
+    hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONUP, kButtonStripX, kButtonStripY, 2); });
+  }
+  if (row.Has("wheel")) {
+    hand.Then(nullptr, [] { HostHand::WheelNotch(kWheelX, kWheelY); });
+    // The gesture is given a step a presented frame: whole before the close,
+    // whose press would lift its fingers.
+    hand.Then(standin::sdlHostWheelIdle, nullptr);
+  }
+  // The inputs are in SDL's queue and the host's: taken before the close.
+  hand.Then([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; },
+            [] { Say("the hand's inputs given"); });
+  if (row.Has("held")) {
+    hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONDOWN, kGripStripX, kGripStripY); });
+    hand.Then(nullptr, [] {
+      const standin::Point close = CloseButton();
+      HostHand::Finger(SDL_FINGERDOWN, static_cast<int>(close.x), static_cast<int>(close.y));
+    });
+    hand.Then(nullptr, [] {
+      const standin::Point close = CloseButton();
+      HostHand::Finger(SDL_FINGERUP, static_cast<int>(close.x), static_cast<int>(close.y));
+    });
+    hand.Then(DialogGone, [] { HostHand::Button(SDL_MOUSEBUTTONUP, kGripStripX, kGripStripY); });
+  } else {
+    hand.Then(nullptr, [] {
+      const standin::Point close = CloseButton();
+      HostHand::Button(SDL_MOUSEBUTTONDOWN, static_cast<int>(close.x), static_cast<int>(close.y));
+    });
+    hand.Then(nullptr, [] {
+      const standin::Point close = CloseButton();
+      HostHand::Button(SDL_MOUSEBUTTONUP, static_cast<int>(close.x), static_cast<int>(close.y));
+    });
+  }
+  // Every dialog that shows meanwhile is counted (the row's own and any a
+  // press beneath it would open); one that shows once the hand is done is
+  // closed by a click on its Close, so that the game plays on.
+  socialFramesSeen_.clear();
+  socialFrameClosed_ = nullptr;
+  hand.Start([this] {
+    social::SNDialogFrameView* frame = ShownFrame();
+    if (frame != nullptr) socialFramesSeen_.insert(frame);
+    if (socialHand_->Done() && frame != nullptr && frame != socialFrameClosed_ && PageShown()) {
+      socialFrameClosed_ = frame;
+      const standin::Point close = CloseButton();
+      HostHand::Button(SDL_MOUSEBUTTONDOWN, static_cast<int>(close.x), static_cast<int>(close.y));
+      HostHand::Button(SDL_MOUSEBUTTONUP, static_cast<int>(close.x), static_cast<int>(close.y));
+    }
+  });
+}
+
+// What the game shows or holds now, to tell what the hand did.
+ScriptedGame::SocialSnapshot ScriptedGame::TakeSocialSnapshot(MainScreen* menu) {
+  SocialSnapshot now;
+  now.openings = PanelOpenings();
+  now.presses = GetWidgetManager()->GetPressCount();
+  now.addresses = OpenedAddresses();
+  now.loggedIn = IsLoggedIn();
+  Profile* profile = menu ? menu->GetProfileDialog() : nullptr;
+  now.name = profile && profile->GetNameField() ? profile->GetNameField()->GetText() : "";
+  now.viewWidth = Stage::GetViewRect().width;
+  return now;
+}
+
+// The view of the row shown (the log-in button's is opened by the hand). The
+// game's own dialogs return once they have gone.
+void ScriptedGame::OpenSocialView(const SocialRow& row) {
+  social::SNSession* session = SocialSession();
+  if (row.view == "login") {
+    socialDialog_ = std::make_unique<social::SNLoginDialog>(session);
+  } else if (row.view == "permission") {
+    auto permission = std::make_unique<social::SNPermissionDialog>(session);
+    permission->setPermission("publish_stream");
+    socialDialog_ = std::move(permission);
+  } else if (row.view == "feed") {
+    auto feed = std::make_unique<social::SNStreamDialog>(session);
+    feed->setAttachment("{\"caption\":\"Found the lantern\"}");
+    socialDialog_ = std::move(feed);
+  }
+  if (socialDialog_) socialDialog_->show();
+  if (row.view == "gamelogin") socialLogin();
+  if (row.view == "gamefeed") socialPublishFeed(nullptr, "{\"caption\":\"Found the lantern\"}");
+}
+
+// A step of the row each frame the game takes (none while a dialog holds
+// it); true once the row is done.
+bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
+  const auto giveUp = [&](const std::string& why) {
+    Say("social row " + row.text + ": " + why);
+    socialHand_->Stop();
+    socialDialog_.reset();
+    socialStep_ = kSocialSettle;
+    return true;
+  };
+  const auto patient = [&](const char* what) {
+    return ++socialWaited_ <= kSocialPatience || giveUp(std::string("the program did not ") + what);
+  };
+  Profile* profile = menu ? menu->GetProfileDialog() : nullptr;
+  switch (socialStep_) {
+    case kSocialSettle:
+      // A panel the row's hand opened is closed by its footer's Close.
+      if (CMoreGames::IsFullyShown() && Settled(60)) {
+        Say("close the panel");
+        mouse_.Click(kPanelCloseX, kPanelCloseY);
+        return false;
+      }
+      if (!DialogGone() || !PanelGone() || !Settled(20)) return false;
+      socialWaited_ = 0;
+      if (row.view == "button" && IsLoggedIn()) {
+        Say("click Log out");
+        mouse_.Click(kButtonX, kButtonY);
+        socialStep_ = kSocialLoggedOut;
+        return false;
+      }
+      if (row.Has("typed") && menu != nullptr) {
+        Say("open a new player's name entry");
+        const Stage::Point2f at = ScreenCentre(menu->GetMenu()->FindButton(kMenuIdProfiles));
+        mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+        socialStep_ = kSocialProfile;
+        return false;
+      }
+      socialStep_ = kSocialOpen;
+      return false;
+    case kSocialLoggedOut:
+      if (IsLoggedIn()) return !patient("log out");
+      socialStep_ = kSocialSettle;
+      return false;
+    case kSocialProfile:
+      if (profile == nullptr || profile->GetPage() != Profile::kPageList || !Settled(10))
+        return !patient("show the players");
+      ClickOn(profile->GetButton(Profile::kButtonNewPlayer));
+      socialStep_ = kSocialNameEntry;
+      return false;
+    case kSocialNameEntry:
+      if (profile == nullptr || profile->GetPage() != Profile::kPageNewPlayer || !Settled(10))
+        return !patient("show the name entry");
+      socialStep_ = kSocialOpen;
+      return false;
+    case kSocialOpen:
+      socialBefore_ = TakeSocialSnapshot(menu);
+      socialGoneSaid_ = false;
+      commandsSent_.Take();
+      Say("social row " + row.text + ": the hand over the " + row.view + " dialog");
+      ArmSocialHand(row);
+      socialWaited_ = 0;
+      socialStep_ = kSocialGone;
+      OpenSocialView(row);
+      return false;
+    case kSocialGone: {
+      // The game plays on: what came of the hand has come by the time the
+      // hand is done, the dialog gone, every event taken and a second played.
+      if (!socialHand_->Done() || !DialogGone() || eventQueueNotEmpty() || standin::inputPending())
+        return !patient("close the dialog");
+      if (!socialGoneSaid_) Say("the dialog has gone");
+      socialGoneSaid_ = true;
+      if (!Settled(60)) return false;
+      const SocialSnapshot now = TakeSocialSnapshot(menu);
+      std::string did;
+      const auto add = [&did](const std::string& what) { did += (did.empty() ? "" : ", ") + what; };
+      if (now.openings != socialBefore_.openings) add("opened the panel");
+      if (now.presses != socialBefore_.presses) add(menu ? "pressed the menu" : "pressed the hall");
+      if (now.addresses != socialBefore_.addresses) add("opened an address");
+      for (const std::string& command : commandsSent_.Take()) add("sent " + command);
+      if (now.loggedIn != socialBefore_.loggedIn) add(now.loggedIn ? "logged in" : "logged out");
+      if (socialFramesSeen_.size() > 1)
+        add("opened " + std::to_string(socialFramesSeen_.size() - 1) + " more dialogs");
+      if (now.name != socialBefore_.name) add("typed '" + now.name + "' into the name");
+      if (now.viewWidth != socialBefore_.viewWidth) add("zoomed the hall");
+      Say("social row " + row.text + ": the hand " + (did.empty() ? std::string("did nothing") : did));
+      socialHand_->Stop();
+      socialDialog_.reset();
+      socialWaited_ = 0;
+      if (profile == nullptr) {
+        socialStep_ = kSocialSettle;
+        return true;
+      }
+      // The name entry put away, and the players' list with it.
+      ClickOn(profile->GetButton(Profile::kButtonNameCancel));
+      socialStep_ = kSocialPutAway;
+      return false;
+    }
+    case kSocialPutAway:
+      if (profile != nullptr && profile->GetPage() == Profile::kPageList && Settled(10)) {
+        ClickOn(profile->GetButton(Profile::kButtonListOk));
+        return false;
+      }
+      if (profile != nullptr) return !patient("put the players away");
+      socialStep_ = kSocialSettle;
+      return true;
+  }
+  return false;
+}
+
+// On the main menu: its rows, one after another; true once they are done.
+bool ScriptedGame::StepSocialMenu(MainScreen* menu) {
+  static const std::vector<SocialRow> rows = SocialRows(false);
+  if (menu == nullptr || menu->GetState() != MainScreen::kActive || mouse_.Busy()) return false;
+  if (socialRow_ >= rows.size()) return true;
+  if (StepSocialRow(rows[socialRow_], menu)) ++socialRow_;
+  return false;
+}
+
+// In the hall: its rows; then the run ends.
+void ScriptedGame::StepSocialHall() {
+  static const std::vector<SocialRow> rows = SocialRows(true);
+  if (mouse_.Busy()) return;
+  if (socialHallRow_ >= rows.size()) {
+    Finish("social done");
+    return;
+  }
+  if (StepSocialRow(rows[socialHallRow_], nullptr)) ++socialHallRow_;
+}
+
+bool ScriptedGame::SocialHallRows() {
+  return !SocialRows(true).empty();
+}
+
+}  // namespace playrun
