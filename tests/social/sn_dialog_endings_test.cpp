@@ -6,7 +6,8 @@
 // own late success logs nobody in), the dialog's delegate hears nothing
 // more, and the web engine's processes the dialog started are gone within a
 // few seconds. For each dialog the program shows: the log-in button's, a
-// log-in dialog and a feed dialog.
+// log-in dialog and a feed dialog. A permission dialog ended as its page's
+// success has made its log-in page due loads no log-in page.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,9 +22,11 @@
 #include "platform/kd_platform.h"
 #include "social/sn_login_button.h"
 #include "social/sn_login_dialog.h"
+#include "social/sn_permission_dialog.h"
 #include "social/sn_session.h"
 #include "social/sn_stream_dialog.h"
 #include "standin/application.h"
+#include "standin/notifications.h"
 #include "standin/run_loop.h"
 #include "tests/platform/host_window.h"
 #include "tests/social/content_bundle.h"
@@ -295,6 +298,71 @@ TEST_F(DialogEndingsTest, AFeedDialogsPageEndsWithItHoweverItEnds) {
           dialog->show();
         },
         [&] { return dialog.get(); }, heard, "snconnect:success");
+  }
+}
+
+// A permission dialog asking for "offline_access" whose page has just said
+// success: the log-in page that gets the new session is due a moment
+// later. Right then the dialog is ended the row's way.
+class EndedAsItsLogInPageIsDue : public social::SNPermissionDialog {
+ public:
+  EndedAsItsLogInPageIsDue(social::SNSession* session, std::function<void(social::SNDialog&)> end)
+      : SNPermissionDialog(session), end_(std::move(end)) {
+    setPermission("offline_access");
+  }
+  ~EndedAsItsLogInPageIsDue() override {
+    if (dueTimer_) standin::cancelTimer(dueTimer_);
+  }
+  void dialogDidSucceed(const std::string& url) override {
+    SNPermissionDialog::dialogDidSucceed(url);
+    end_(*this);
+    // Timers fire in the order they were made: once this one has, so has
+    // the one the log-in page was due by.
+    dueTimer_ = standin::scheduleTimer(kRedirectSeconds, [this] {
+      dueTimer_ = 0;
+      due = true;
+    });
+  }
+  bool due = false;
+
+ private:
+  std::function<void(social::SNDialog&)> end_;
+  standin::TimerId dueTimer_ = 0;
+};
+
+TEST_F(DialogEndingsTest, APermissionDialogEndedAsItsLogInPageIsDueLoadsNone) {
+  test::HostWindow host;
+  session_->begin(1234, "sk-0", std::nullopt, std::nullopt);
+  network_.writeFile(
+      "connect/prompt_permission.php",
+      "<!DOCTYPE html><html><head><title>Allow</title></head><body><script>"
+      "window.onload = function () { location.href = 'snconnect:success'; };</script></body></html>");
+  network_.writeFile("login.php", livingPage("snconnect://success?auth_token=late"));
+  const struct {
+    const char* what;
+    std::function<void(social::SNDialog&)> end;
+  } endings[] = {
+      {"the player's close", [](social::SNDialog& dialog) { dialog.cancel(); }},
+      {"the program going to the background",
+       [](social::SNDialog&) {
+         standin::NotificationCenter::defaultCenter().postNotification(
+             {"UIApplicationDidEnterBackgroundNotification", nullptr});
+       }},
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    const size_t logInsBefore = requestsTo("/login.php");
+    Heard heard;
+    EndedAsItsLogInPageIsDue dialog(session_.get(), ending.end);
+    dialog.setDelegate(&heard);
+    dialog.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog.due; }, kLimitSeconds)) << "the page never said success";
+    EXPECT_EQ(heard.heard, std::vector<std::string>{"cancelled"});
+    EXPECT_EQ(dialog.loadingURL(), "") << "the ended dialog asked for its log-in page";
+    const double until = standin::uptimeSeconds() + kWatchedAfterSeconds;
+    test::pumpUntil([&] { return standin::uptimeSeconds() > until; }, kWatchedAfterSeconds + 1);
+    EXPECT_EQ(requestsTo("/login.php"), logInsBefore) << "the log-in page was loaded";
+    EXPECT_EQ(session_->sessionKey(), "sk-0");
   }
 }
 

@@ -1,10 +1,12 @@
 // Signed REST calls against the loopback network over HTTPS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -38,6 +40,18 @@ std::string md5ByTool(const std::string& text) {
   }
   std::remove(pattern);
   return digest;
+}
+
+// What a call's signature covers, less its secret: its form fields but the
+// signature, sorted by name without regard to case, as "name=value" run together.
+std::string signedFieldsOf(std::map<std::string, std::string> fields) {
+  fields.erase("sig");
+  std::vector<std::pair<std::string, std::string>> sorted(fields.begin(), fields.end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+  std::string text;
+  for (const auto& [name, value] : sorted) text += name + "=" + value;
+  return text;
 }
 
 class RequestTest : public ::testing::Test {
@@ -80,12 +94,7 @@ TEST_F(RequestTest, ACallIsSignedOverItsSortedParametersAndTheSessionSecret) {
   EXPECT_EQ(fields["ss"], "1");
   EXPECT_FALSE(fields["call_id"].empty());
   const std::string sig = fields["sig"];
-  fields.erase("sig");
-  std::vector<std::pair<std::string, std::string>> sorted(fields.begin(), fields.end());
-  std::sort(sorted.begin(), sorted.end(),
-            [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
-  std::string signedText;
-  for (const auto& [name, value] : sorted) signedText += name + "=" + value;
+  const std::string signedText = signedFieldsOf(fields);
   EXPECT_EQ(signedText.find("A=1"), 0u) << signedText;
   EXPECT_LT(signedText.find("A=1"), signedText.find("b=2")) << "A, b and c sign in that order";
   EXPECT_LT(signedText.find("b=2"), signedText.find("c=3"));
@@ -103,6 +112,19 @@ TEST_F(RequestTest, SpecialMethodsSignWithTheApplicationSecretAndCarryNoSession)
   EXPECT_EQ(fields.count("call_id"), 0u);
   const std::string expected = "api_key=the-keyformat=XMLmethod=social.auth.createTokenv=1.0app-secret";
   EXPECT_EQ(fields["sig"], md5ByTool(expected));
+}
+
+// A session the network gave no secret of its own: its calls are signed
+// with the application's secret, and say nothing of a session secret.
+TEST_F(RequestTest, ACallOfASessionWithoutASecretOfItsOwnIsSignedWithTheApplicationSecret) {
+  session_->begin(42, "session-key", std::nullopt, std::nullopt);
+  network_.answerRest("<fql_query_response list=\"true\"/>");
+  callAndWait("social.nql.query", {{"query", "x"}});
+  ASSERT_EQ(delegate_.loaded, 1) << delegate_.error.description;
+  auto fields = Network::formFields(network_.requests().at(0).body);
+  EXPECT_EQ(fields["session_key"], "session-key");
+  EXPECT_EQ(fields.count("ss"), 0u);
+  EXPECT_EQ(fields["sig"], md5ByTool(signedFieldsOf(fields) + "app-secret"));
 }
 
 TEST_F(RequestTest, TheNetworksErrorAnswerReachesTheDelegate) {
