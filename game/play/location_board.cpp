@@ -637,9 +637,12 @@ void LocationBoard::UpdateF(float elapsed) {
     if (!HeldItemId().empty() && level && level->BoardKind() == LevelInfo::kHiddenObject)
       level->DropCarriedObject();
   }
+  // The hint button is off while the level shown starts. A level left
+  // before its start ended never hands over: the level shown after it, past
+  // its own start, turns the button on again.
   Level_Board* level = CurrentLevel();
-  if (level && owner_ && level->GetEffects() && level->GetEffects()->kind == BoardFX::kStarted)
-    owner_->SetHintButtonDisabled(true);
+  if (level && owner_ && level->GetEffects())
+    owner_->SetHintButtonDisabled(level->GetEffects()->kind == BoardFX::kStarted);
   CloseSolvedPopup();
   SGxWidget::UpdateF(elapsed);
 }

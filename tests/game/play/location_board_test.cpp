@@ -2,7 +2,8 @@
 // test application: level steps wrap, popups open, step and close as the
 // table says (with the heads-up display's pause count), a close-up open when
 // the location was left brings the first unsolved one back, objects without
-// a board animation are dropped from the level and its win list, a location
+// a board animation are dropped from the level and its win list, the hint
+// button is off exactly while the level shown starts, a location
 // without levels builds nothing, and a stop request at any construction step
 // leaves a board that can still be updated, drawn and deleted.
 #include "game/play/location_board.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/loading_progress.h"
 #include "game/app/content_errors.h"
@@ -470,6 +472,49 @@ TEST_F(LocationBoardTest, APuzzlePopupShowsItsSkipButtonWhoseQuestionCompletesIt
 }  // namespace
 
 namespace {
+
+// The hint button is off exactly while the level shown is starting, however
+// that level came (a level step either way, a jump by name): a level left
+// before its start ended hands nothing over, and the level shown after it,
+// past its own start, has the button on at its first update.
+TEST_F(LocationBoardTest, TheHintButtonIsOffExactlyWhileTheLevelShownStarts) {
+  EditCurrentProfile().progress.tutorialAnswer = 1;  // no tutorial question holds a start
+  const auto board = Build();
+  Stage::WidgetManager& manager = *app.GetWidgetManager();
+  manager.AddWidget(board.get());
+  LocationBoard& location = *board->GetLocationBoard();
+  const CFillingButton& hint = *board->GetHud()->GetHintButton();
+  const auto starting = [&] { return location.CurrentLevel()->GetEffects()->kind == BoardFX::kStarted; };
+  enum How { kStay, kForward, kBack, kJump };
+  const struct {
+    How how;
+    const char* to;  // jumped to by name
+    bool startRunsOut;
+    const char* shown;
+    bool off;  // at the level's first update, and after the start ran out when it did
+  } steps[] = {
+      {kStay, "", false, "A", true},      // the location's first level starts
+      {kStay, "", true, "A", false},      // and hands over
+      {kForward, "", false, "B", true},   // a level never shown starts
+      {kBack, "", false, "A", false},     // left while it starts, for one past its start
+      {kJump, "C", false, "C", true},     // a jump to a level never shown
+      {kJump, "A", false, "A", false},    // left while it starts by a jump
+      {kBack, "", false, "C", true},      // a level left while it started goes on starting
+      {kStay, "", true, "C", false},      // and hands over
+      {kForward, "", false, "A", false},  // from a level past its start to another
+  };
+  for (size_t row = 0; row < std::size(steps); ++row) {
+    const auto& s = steps[row];
+    if (s.how == kForward || s.how == kBack) location.StepLevel(s.how == kForward);
+    if (s.how == kJump) location.GoToBoardByName(s.to);
+    manager.UpdateFrameF(1.0f);
+    for (int update = 0; s.startRunsOut && starting() && update < 1000; ++update) manager.UpdateFrameF(10.0f);
+    ASSERT_EQ(location.CurrentLevel()->BoardName(), s.shown) << "row " << row;
+    EXPECT_EQ(starting(), s.off) << "row " << row << ": " << s.shown;
+    EXPECT_EQ(hint.IsDisabled(), s.off) << "row " << row << ": " << s.shown;
+  }
+  manager.RemoveWidget(board.get());
+}
 
 // "cm:level.complete": a level with a win list is asked to complete; an open
 // popup is completed at once, its objects finished.
