@@ -217,7 +217,9 @@ std::string LineAfter(const std::string& out, const std::string& prefix) {
 // with a label under it: a dialog's first, middle and last line, the in-game
 // menu's Continue, the tutorials' question. None of those presses labels
 // the object, asks a hint or opens the menu; a new press there labels it.
-// Then the main-menu question's Yes, double-clicked: the hall on its way out
+// A click on Hint in the hall asks a hint, the level the run stepped to
+// having been left while it started. Then the main-menu question's Yes,
+// double-clicked: the hall on its way out
 // takes no hint from a click on Hint, opens no menu from a click on Menu,
 // labels nothing under a press, and leaves in its three seconds.
 TEST(GameMouseRun, APressAWindowTakesWithItsRepeatsPressesAndLabelsNothingBeneath) {
@@ -243,7 +245,8 @@ TEST(GameMouseRun, APressAWindowTakesWithItsRepeatsPressesAndLabelsNothingBeneat
       EXPECT_EQ(after.find("labels nothing"), std::string::npos) << after;
     }
   }
-  ExpectInOrder(run.out, {"play: a click on Hint in the live hall asks 1 hint", "play: click Main menu",
+  ExpectInOrder(run.out, {"play: Cellar left while it starts",
+                          "play: a click on Hint in the live hall asks 1 hint", "play: click Main menu",
                           "play: click Hint, then Menu, then press the object as the hall leaves",
                           "scene: main menu", "play: presses done"});
   // It leaves within its three seconds (a menu opened over it would have

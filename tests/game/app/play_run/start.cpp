@@ -8,7 +8,8 @@
 // twice "cm:app.switchCrossfade" (reporting the engine's crossfade switch
 // after each) (KD_DEVELOPER_MODE=1) as a key binding would; most runs begin
 // after them. With no run chosen, the next level stays until the Hall's
-// ambient track has faded out.
+// ambient track has faded out; otherwise it is left on the next frame,
+// still in its start, which is told.
 #include <cstdlib>
 #include <string>
 
@@ -158,7 +159,8 @@ void ScriptedGame::StepPicture() {
 
 // The developer commands: the next level and back. With no run chosen, the
 // next level stays until the Hall's ambient track has faded out (within
-// some seconds), so that its fade out is timed (WatchAmbient).
+// some seconds), so that its fade out is timed (WatchAmbient); in the other
+// runs it is left on the next frame.
 void ScriptedGame::StepLevelNext() {
   if (!levelStepped_) {
     if (captureDue_ || !Settled(5)) return;
@@ -170,8 +172,15 @@ void ScriptedGame::StepLevelNext() {
   }
   const bool plainRun = !std::getenv("AL_PLAY_HALL") && !std::getenv("AL_PLAY_BOX");
   if (plainRun && ambient_.phase == AmbientWatch::kFalling && seconds_ < levelSteppedAt_ + 3.0f) return;
+  // Left a frame after it showed, the next level is still in its start (a
+  // second long), as quick keys leave it: told, for the runs that then use
+  // the Hall's hint button.
+  const Level_Board* left = Location()->CurrentLevel();
+  const bool leftStarting =
+      left != nullptr && left->GetEffects() && left->GetEffects()->kind == BoardFX::kStarted;
   Command("cm:level.prev");
   Say("level " + Level());
+  if (leftStarting) Say(left->BoardName() + " left while it starts");
   stage_ = kPopupOpen;
 }
 
