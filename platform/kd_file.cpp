@@ -30,20 +30,32 @@ KDFile* openThroughMounts(const char* path, const char* mode) {
   return nullptr;
 }
 
-// Formats one localised candidate; a name that does not fit is skipped rather
-// than cut into some other file's name.
-KDFile* openLocalised(const char* format, int localeLength, const char* locale, const char* rest,
-                      const char* mode) {
-  char name[kLocalisedPathSize];
-  int written = std::snprintf(name, sizeof name, format, localeLength, locale, rest);
-  if (written < 0 || static_cast<KDsize>(written) >= sizeof name) return nullptr;
-  return openThroughMounts(name, mode);
-}
-
 bool badFile(KDFile* file) {
   if (file) return false;
   kdSetError(KD_EINVAL);
   return true;
+}
+
+// The names kdFopen tries for a path, in its order (resource names in the
+// localised folders first), each given to `tryName` until one answers.
+template <typename Result, typename TryName>
+Result firstAnswer(const char* path, TryName&& tryName) {
+  while (*path == '.' || *path == '/') ++path;
+  if (std::strncmp(path, "res/", 4) == 0) {
+    const char* locale = kdGetLocale();
+    const char* rest = path + 4;
+    if (locale && *locale) {
+      const int length = static_cast<int>(std::strlen(locale));
+      for (const int used : {length, length < 2 ? length : 2}) {
+        // A name that does not fit is skipped rather than cut into some other file's name.
+        char name[kLocalisedPathSize];
+        const int written = std::snprintf(name, sizeof name, "res_%.*s/%s", used, locale, rest);
+        if (written < 0 || static_cast<KDsize>(written) >= sizeof name) continue;
+        if (Result answer = tryName(name)) return answer;
+      }
+    }
+  }
+  return tryName(path);
 }
 
 }  // namespace
@@ -53,18 +65,18 @@ KDFile* kdFopen(const char* path, const char* mode) {
     kdSetError(KD_EINVAL);
     return nullptr;
   }
-  while (*path == '.' || *path == '/') ++path;
-  if (std::strncmp(path, "res/", 4) == 0) {
-    const char* locale = kdGetLocale();
-    const char* rest = path + 4;
-    if (locale && *locale) {
-      int length = static_cast<int>(std::strlen(locale));
-      if (KDFile* file = openLocalised("res_%.*s/%s", length, locale, rest, mode)) return file;
-      if (KDFile* file = openLocalised("res_%.*s/%s", length < 2 ? length : 2, locale, rest, mode))
-        return file;
+  return firstAnswer<KDFile*>(path, [mode](const char* name) { return openThroughMounts(name, mode); });
+}
+
+Mount* mountHolding(const char* path) {
+  if (!path) return nullptr;
+  return firstAnswer<Mount*>(path, [](const char* name) -> Mount* {
+    for (Mount* mount = mountFirst(); mount; mount = mount->next) {
+      KDStat stat{};
+      if (mount->ops.stat && mount->ops.stat(mount, name, &stat) == 0) return mount;
     }
-  }
-  return openThroughMounts(path, mode);
+    return nullptr;
+  });
 }
 
 KDint kdFclose(KDFile* file) {

@@ -95,6 +95,10 @@ KDint kdFseek(KDFile* file, KDoff offset, KDint origin);
 KDoff kdFtell(KDFile* file);
 KDint kdFstat(KDFile* file, KDStat* out);
 KDint kdStat(const char* path, KDStat* out);
+// The mount that kdFopen would open the name from (the localised names of a
+// resource first), found by the mounts' stat operations, so that nothing is
+// opened or unpacked; null when no mount holds it.
+Mount* mountHolding(const char* path);
 
 // The whole content of an open file (mapped where the driver can, else read
 // into memory); released with fileUnloadWhole on the same file.

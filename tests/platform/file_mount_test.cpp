@@ -413,6 +413,28 @@ TEST_F(FileMount, DefaultsMountFolderArchivesThenNetwork) {
   EXPECT_EQ(kdStat("res/nowhere.txt", &stat), -1);
 }
 
+// The mount a name is found in without opening it is the one kdFopen opens
+// it from: a loose file before an archive's entry, an archive's entry, a
+// resource's localised file first, nothing for a name no mount holds.
+TEST_F(FileMount, TheMountHoldingANameIsTheOneItOpensFrom) {
+  copyArchive("lzma_solid.bar", "game.bar");
+  writeHostFile(app / "res/over.txt", "loose\n");
+  writeHostFile(app / "res_en/only_in_archive.txt", "localised\n");
+  mountDefaults();
+  for (const char* name : {"res/over.txt", "/res/only_in_archive.txt", "res/nowhere.txt"}) {
+    SCOPED_TRACE(name);
+    KDFile* file = kdFopen(name, "rb");
+    EXPECT_EQ(mountHolding(name), file ? file->mount : nullptr);
+    if (file) kdFclose(file);
+  }
+  EXPECT_EQ(mountHolding("res/over.txt"), mountFirst());
+  EXPECT_EQ(mountHolding("res/only_in_archive.txt"), mountFirst());  // its localised file
+  std::filesystem::remove_all(app / "res_en");
+  EXPECT_EQ(mountHolding("res/only_in_archive.txt"), mountFirst()->next);
+  EXPECT_EQ(mountHolding("res/nowhere.txt"), nullptr);
+  EXPECT_EQ(mountHolding(nullptr), nullptr);
+}
+
 // An application folder whose name the mount cannot hold is not mounted (nor
 // any archive in it); the network driver still is.
 TEST_F(FileMount, DefaultsMountTheNetworkWhenTheFolderCannotBeMounted) {
