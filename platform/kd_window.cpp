@@ -15,6 +15,25 @@
 namespace {
 KDWindow* gWindow = nullptr;
 KDViewportState gViewport = {0, {0, 0, 0, 0}, {0, 0, 0, 0}};
+
+// The desktop's window has the screen's pixels, as the phone's screen does
+// whatever its views draw: a view of fewer pixels (a window of scale 1 on a
+// screen of scale 2) is shown stretched over them, as the phone stretches it.
+// Only a request for more pixels than the screen has gets a window of its own
+// pixels.
+KDint32 PixelsPerPoint(KDint32 windowScale) {
+  const KDint32 screen = static_cast<KDint32>(standin::mainScreenScale());
+  return windowScale > screen ? windowScale : (screen > 1 ? screen : 1);
+}
+
+// Sizes the native window and maps its pixels back to the window's points.
+void SizeNativeWindow(KDWindow* window) {
+  const KDint32 pixelsPerPoint = PixelsPerPoint(window->scale);
+  standin::windowSetPixelSize(window->native, window->width * pixelsPerPoint,
+                              window->height * pixelsPerPoint);
+  const float pointsPerPixel = 1.0f / static_cast<float>(pixelsPerPoint);
+  standin::sdlHostSetPointMapping(pointsPerPixel, pointsPerPixel, 0.0f, 0.0f);
+}
 }  // namespace
 
 float gWindowScaleFactor = 1.0f;
@@ -25,8 +44,9 @@ KDWindow* kdCreateWindow(KDDisplay, KDConfig, void* userptr) {
   // The host has no status bar to hide.
   const standin::ScreenBounds bounds = standin::mainScreenBounds();
   const standin::Rect frame = {0, 0, bounds.width, bounds.height};
-  standin::NativeWindow* native =
-      standin::windowCreate(static_cast<int>(frame.width), static_cast<int>(frame.height));
+  const KDint32 pixelsPerPoint = PixelsPerPoint(1);
+  standin::NativeWindow* native = standin::windowCreate(static_cast<int>(frame.width) * pixelsPerPoint,
+                                                        static_cast<int>(frame.height) * pixelsPerPoint);
   if (!native) return nullptr;
   KDWindow* window = new KDWindow;
   window->userptr = userptr ? userptr : window;
@@ -36,6 +56,7 @@ KDWindow* kdCreateWindow(KDDisplay, KDConfig, void* userptr) {
   window->uiWindow = new standin::Window(frame);
   window->native = native;
   window->view = nullptr;
+  SizeNativeWindow(window);
   gWindow = window;
   if (delegate) {
     delegate->setWindow(window);
@@ -88,9 +109,7 @@ KDint kdSetWindowPropertyiv(KDWindow* window, KDint pname, const KDint32* params
   window->scale = window->width > 0 ? params[0] / window->width : 1;
   // A request smaller than the screen still gets whole pixels.
   if (window->scale < 1) window->scale = 1;
-  standin::windowSetPixelSize(window->native, window->width * window->scale, window->height * window->scale);
-  const float pointsPerPixel = 1.0f / static_cast<float>(window->scale);
-  standin::sdlHostSetPointMapping(pointsPerPixel, pointsPerPixel, 0.0f, 0.0f);
+  SizeNativeWindow(window);
   return 0;
 }
 

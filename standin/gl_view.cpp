@@ -42,13 +42,18 @@ GlView* GlView::Create(NativeWindow* window, int widthPoints, int heightPoints, 
   const bool rgba8 = format.redBits == 8 && format.greenBits == 8 && format.blueBits == 8;
   const int pixelWidth = static_cast<int>(widthPoints * format.scale);
   const int pixelHeight = static_cast<int>(heightPoints * format.scale);
-  windowSetPixelSize(window, pixelWidth, pixelHeight);
+  // The window has the screen's pixels (the platform sized it); it grows
+  // only to hold a view of more.
+  if (window->pixelWidth < pixelWidth || window->pixelHeight < pixelHeight)
+    windowSetPixelSize(window, pixelWidth, pixelHeight);
 
   GlView* view = new GlView;
   view->window_ = window;
   view->backingWidth_ = pixelWidth;
   view->backingHeight_ = pixelHeight;
-  view->scale_ = format.scale;
+  view->screenPixelsPerPoint_ = widthPoints > 0
+                                    ? static_cast<float>(window->pixelWidth) / static_cast<float>(widthPoints)
+                                    : format.scale;
   view->context_ = SDL_GL_CreateContext(window->sdl);
   window->glContextMade = true;
   if (!view->context_ || !view->MakeCurrent() || !glLoadFunctions()) {
@@ -211,9 +216,14 @@ void GlView::PresentFrame(bool again) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  // The window has the view's points: its picture fills the window, stretched
+  // where the window has more pixels (nearest texels: a picture of scale 1
+  // on a screen of scale 2 shows each of its pixels as four, as the phone
+  // shows it).
+  const int windowWidth = window_->pixelWidth, windowHeight = window_->pixelHeight;
   if (!drawsIntoWindow_) {
     glBindTexture(GL_TEXTURE_2D, viewColorTexture_);
-    gl.drawTexi(0, 0, 0, backingWidth_, backingHeight_);
+    gl.drawTexi(0, 0, 0, windowWidth, windowHeight);
   } else if (again) {
     // The window holds the last frame with the views of then over it.
     if (!heldFrameValid_) HoldWindowFrame();
@@ -223,9 +233,9 @@ void GlView::PresentFrame(bool again) {
     heldFrameValid_ = false;
     if (anyOverlayShown()) HoldWindowFrame();
   }
-  drawOverlays(scale_, backingHeight_);
+  drawOverlays(screenPixelsPerPoint_, windowHeight);
   // The picture a player sees: the frame with the web pages over it.
-  takePendingFrameShot(backingWidth_, backingHeight_);
+  takePendingFrameShot(windowWidth, windowHeight);
   // Swapping a single-buffered surface does nothing, not even drawing what
   // was asked for: the driver would keep collecting frames until its store fills.
   if (drawsIntoWindow_) glFlush();

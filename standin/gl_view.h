@@ -2,8 +2,9 @@
 // framebuffer the game draws into as "the screen". Where the window's own
 // framebuffer has the view's size and format and keeps its pixels after a
 // swap, the game draws straight into it; otherwise the view has a framebuffer
-// object of its own that presenting composes onto the window. Presenting then
-// draws the overlays (web views) over the frame and swaps.
+// object of its own that presenting composes onto the whole window (stretched
+// where the window has more pixels than the view). Presenting then draws the
+// overlays (web views) over the frame and swaps.
 #pragma once
 
 #include <GLES/gl.h>
@@ -62,7 +63,8 @@ class GlView {
   void* context_ = nullptr;  // SDL_GLContext
   int backingWidth_ = 0;
   int backingHeight_ = 0;
-  float scale_ = 1.0f;
+  // The window's pixels per point of the view, at which the host's views are drawn over it.
+  float screenPixelsPerPoint_ = 1.0f;
   GLuint viewFramebuffer_ = 0;
   bool drawsIntoWindow_ = false;
   GLuint viewColorTexture_ = 0;  // the colour storage, textured onto the window on present

@@ -53,8 +53,8 @@ NativeWindow* windowCreate(int width, int height) {
   }
   NativeWindow* window = new NativeWindow;
   window->sdl = sdl;
-  window->width = width;
-  window->height = height;
+  window->pixelWidth = width;
+  window->pixelHeight = height;
   return window;
 }
 
@@ -69,6 +69,8 @@ void windowSetPixelSize(NativeWindow* window, int width, int height) {
   int oldWidth = 0, oldHeight = 0;
   SDL_GetWindowSize(window->sdl, &oldWidth, &oldHeight);
   if (oldWidth == width && oldHeight == height) return;
+  window->pixelWidth = width;
+  window->pixelHeight = height;
   // Where the surface keeps its first size, a window that no GL context
   // draws into yet is made again at the new size, shown if it was.
   if (SurfaceKeepsItsFirstSize() && !window->glContextMade) {

@@ -8,13 +8,14 @@ namespace standin {
 
 struct NativeWindow {
   SDL_Window* sdl = nullptr;
-  int width = 0;   // points
-  int height = 0;  // points
+  // Its size in pixels, what the views it shows are drawn onto.
+  int pixelWidth = 0;
+  int pixelHeight = 0;
   // A GL context has been made on it: from then on it keeps its SDL window.
   bool glContextMade = false;
 };
 
-// Creates a hidden window of the given size in points; null on failure (the
+// Creates a hidden window of the given size in pixels; null on failure (the
 // reason is logged).
 NativeWindow* windowCreate(int width, int height);
 // Shows the window and gives it the input focus.

@@ -1,5 +1,6 @@
 // The one window and the EGL layer over the GL view.
 #include <GLES/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +11,11 @@
 #include "platform/kd_platform.h"
 #include "platform/kd_window.h"
 #include "platform/kd_window_glview.h"
+#include "standin/device.h"
 #include "standin/gl_functions.h"
+#include "standin/host_input.h"
+#include "standin/sdl_host.h"
+#include "standin/window_native.h"
 
 namespace {
 
@@ -215,16 +220,29 @@ TEST_F(WindowTest, SurfaceAndContextOnAScaledWindow) {
   EXPECT_EQ(eglSwapBuffers(display, surface), EGL_FALSE);
 }
 
+std::vector<standin::HostInput> pointerInputs;
+void CollectPointer(const standin::HostInput& input) {
+  pointerInputs.push_back(input);
+}
+
 // Whatever size the window is given before its GL context (the screen's
-// points at scale 1 or 2, landscape or portrait), what the desktop shows of
-// it is that size: the frame the view presents fills the window's own
-// surface to its far corners.
+// points at scale 1 or 2, landscape or portrait), on a screen of scale 1 or
+// 2, the desktop's window has the screen's pixels (more only where the size
+// asks for more) and shows the view's frame whole in them: stretched over a
+// screen of more pixels, as the phone shows a picture of scale 1 on its
+// screen of scale 2, each pixel of the frame as a block of the window's.
+// A click in the window comes to the view at the point it shows.
 TEST_F(WindowTest, EachSizeGivenBeforeTheContextIsWhatTheWindowShowsWhole) {
   const struct {
-    KDint32 width, height;
-  } sizes[] = {{480, 320}, {960, 640}, {320, 480}};
+    KDint32 width, height;  // the size given to the window
+    float screenScale;
+    int windowWidth, windowHeight;  // the desktop window's pixels
+  } sizes[] = {{480, 320, 1, 480, 320}, {960, 640, 1, 960, 640}, {320, 480, 1, 320, 480},
+               {480, 320, 2, 960, 640}, {960, 640, 2, 960, 640}, {320, 480, 2, 640, 960}};
   for (const auto& size : sizes) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " on a screen of scale " +
+                 std::to_string(static_cast<int>(size.screenScale)));
+    standin::setMainScreenScale(size.screenScale);
     window_ = kdCreateWindow(nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     const KDint32 pixels[2] = {size.width, size.height};
@@ -236,22 +254,63 @@ TEST_F(WindowTest, EachSizeGivenBeforeTheContextIsWhatTheWindowShowsWhole) {
     context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
     ASSERT_NE(context_, EGL_NO_CONTEXT);
     ASSERT_EQ(eglMakeCurrent(display_, surface_, surface_, context_), EGL_TRUE);
+    EGLint surfaceWidth = 0;
+    eglQuerySurface(display_, surface_, EGL_WIDTH, &surfaceWidth);
+    EXPECT_EQ(surfaceWidth, size.width);
+    int shownWidth = 0, shownHeight = 0;
+    SDL_GetWindowSize(window_->native->sdl, &shownWidth, &shownHeight);
+    EXPECT_EQ(shownWidth, size.windowWidth);
+    EXPECT_EQ(shownHeight, size.windowHeight);
+    // The frame: its left half red, its right half green.
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, size.width / 2, size.height);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     ASSERT_EQ(eglSwapBuffers(display_, surface_), EGL_TRUE);
     glBindFramebufferForTest(0);
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{size.width - 1, 0}, std::pair{0, size.height - 1},
-                               std::pair{size.width - 1, size.height - 1}}) {
+    const int w = size.windowWidth, h = size.windowHeight;
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1},
+          std::pair{w / 2 - 1, h / 2}, std::pair{w / 2, h / 2}}) {
       uint8_t shown[4] = {};
       glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown);
-      EXPECT_EQ((std::vector<int>{shown[0], shown[1], shown[2]}), (std::vector<int>{0, 255, 0})) << x << "," << y;
+      const bool left = x < w / 2;
+      EXPECT_EQ((std::vector<int>{shown[0], shown[1], shown[2]}),
+                (std::vector<int>{left ? 255 : 0, left ? 0 : 255, 0}))
+          << x << "," << y;
     }
     glBindFramebufferForTest(1);
+    // A click a quarter of the way into the window, in its pixels: pressed
+    // and let go at the view's point a quarter of the way in.
+    standin::sdlHostDiscardInput();
+    pointerInputs.clear();
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = SDL_GetWindowID(window_->native->sdl);
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.clicks = 1;
+    press.button.x = w / 4;
+    press.button.y = h / 4;
+    SDL_PushEvent(&press);
+    SDL_Event release = press;
+    release.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&release);
+    standin::sdlHostPumpInput(CollectPointer);
+    ASSERT_EQ(pointerInputs.size(), 2u);
+    for (const standin::HostInput& input : pointerInputs) {
+      EXPECT_EQ(input.x, static_cast<float>(window_->width / 4));
+      EXPECT_EQ(input.y, static_cast<float>(window_->height / 4));
+    }
+    standin::sdlHostDiscardInput();
     TearDown();
     window_ = nullptr;
     context_ = EGL_NO_CONTEXT;
     surface_ = EGL_NO_SURFACE;
   }
+  standin::setMainScreenScale(1.0f);
 }
 
 // A window of the logical size on the off-screen driver keeps its pixels
