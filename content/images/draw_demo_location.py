@@ -358,6 +358,10 @@ def main():
     swim, turn = fish_sheets()
     save(out, demo + "Hall/fish.png", swim)
     save(out, demo + "Hall/fish_turn.png", turn)
+    # The keeper stands on the Hall's board and speaks on the screen: the
+    # board's picture is laid out in board units, the dialogs' in screen
+    # pixels (doubled on the 960x640 screen), so each has its own.
+    save(out, demo + "Hall/keeper.png", keeper())
     save(out, demo + "Hall/Dialogs/keeper.png", keeper())
     save(out, demo + "Hall/Dialogs/traveller.png", traveller())
     save(out, demo + "Box/box_bg.png", box_close_up())
