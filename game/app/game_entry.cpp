@@ -1,6 +1,8 @@
 #include "game/app/game_entry.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/atlas_checks.h"
 #include "framework/widget_manager.h"
@@ -11,6 +13,8 @@
 #include "platform/kd_string.h"
 
 namespace {
+
+constexpr KDuint32 kModeDirectory = 0x4000;
 
 // The 2x archive is searched right after the application folder, before the
 // archives mounted at platform start. Null when there is none. Content may
@@ -37,13 +41,30 @@ Mount* MountRetinaArchive(const char* name) {
   return mount;
 }
 
-// Whether the tiles atlas the application reads (the first of the mounts to
-// hold it) is the mount's.
-bool AtlasIn(const Mount* mount) {
-  KDFile* file = kdFopen(Stage::kAtlasTableFile, "rb");
-  const bool in = file && file->mount == mount;
-  if (file) kdFclose(file);
-  return in;
+bool Holds(Mount* archive, const char* name, bool* directory = nullptr) {
+  KDStat stat{};
+  if (archive->ops.stat(archive, name, &stat) != 0) return false;
+  if (directory) *directory = (stat.mode & kModeDirectory) != 0;
+  return true;
+}
+
+// Why the game would not read the archive's pictures, or empty when it reads
+// every file of the archive from it: its atlas missing, or a file of it that
+// the application folder (searched before it) holds loose. The atlas is
+// looked at first.
+std::string WhyNotRead(Mount* archive) {
+  if (!Holds(archive, Stage::kAtlasTableFile)) return std::string("it holds no ") + Stage::kAtlasTableFile;
+  std::vector<const char*> files = {Stage::kAtlasTableFile};
+  for (KDsize i = 0; i < barEntryCount(archive); ++i) {
+    const char* name = barEntryName(archive, i);
+    bool directory = false;
+    if (name && Holds(archive, name, &directory) && !directory) files.push_back(name);
+  }
+  for (const char* name : files) {
+    if (mountHolding(name) != archive)
+      return std::string("the content folder's own ") + name + " comes first";
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -58,16 +79,20 @@ void SelectScreen(int argc, char** argv) {
   if (!IsRetinaSwitch(argc, argv)) return;
   char name[64];
   kdSnprintfKHR(name, sizeof name, "%s.2x", GameApp::kProductName);
-  const Mount* archive = MountRetinaArchive(name);
+  Mount* archive = MountRetinaArchive(name);
   if (!archive) return;
+  // The same when the application folder holds files of the archive loose
+  // (the demo's own pictures beside it, searched first): the 960x640 screen
+  // would show the 480x320 pictures at half the size of its places. The
+  // archive goes, so that nothing of it mixes with the folder's own.
+  const std::string why = WhyNotRead(archive);
+  if (!why.empty()) {
+    kdLogMessagefKHR(
+        "[screen] the pictures of %s are not shown: %s; the 480x320 screen is shown, scaled to the window\n",
+        name, why.c_str());
+    mountRemove(archive);
+    return;
+  }
   Stage::WidgetManager::SetTouchSlop(Stage::WidgetManager::GetTouchSlop() * 2);
   SetRetinaScreen();
-  // An application folder that holds its own pictures is searched first:
-  // those are shown, drawn for the 480-wide screen, and stretched to the
-  // 960-wide one where they must line up with laid-out places.
-  if (!AtlasIn(archive)) {
-    ScreenSize::pictureScale = 1;
-    kdLogMessagefKHR("[screen] the pictures of %s are not shown: the content folder's own %s comes first\n",
-                     name, Stage::kAtlasTableFile);
-  }
 }

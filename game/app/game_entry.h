@@ -6,8 +6,9 @@ bool IsRetinaSwitch(int argc, const char* const* argv);
 
 // Reads the switch and, when it asks for the 960x640 screen and the content
 // holds the archive of double-size pictures, mounts it and selects that
-// screen (its touch slop doubled); without it the screen stays 480x320, as
-// the log tells. The pictures are taken as drawn at double size only when
-// the tiles atlas read is the archive's. Run once by the program's entry,
-// before the application exists.
+// screen (its touch slop doubled). Without the archive, or where the
+// application folder holds files of it loose (its tiles atlas among them),
+// which are searched first, the screen stays 480x320 and no archive stays
+// mounted; the log tells why. Run once by the program's entry, before the
+// application exists.
 void SelectScreen(int argc, char** argv);

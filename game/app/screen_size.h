@@ -20,8 +20,8 @@ struct ScreenSize {
   inline static float scale = 1.0f;
   inline static bool retina = false;
   // The scale the pictures were drawn at: 2 once the 2x archive supplies
-  // them (SetRetinaScreen; the entry keeps 1 when the content folder's own
-  // atlas comes before the archive's), else 1.
+  // them (SetRetinaScreen: the entry selects the 960x640 screen only then),
+  // else 1.
   inline static int pictureScale = 1;
 
   // Integer sizes of a picture on this screen: a picture of scale 1 on the

@@ -1,15 +1,23 @@
-// Pictures from a 2x archive on the 960x640 screen: the small archive the
-// content build makes for the tests holds the demo's belt-pack background,
-// profile-list frame and key at double size. Found there, the belt pack's
+// Pictures from a 2x archive on the 960x640 screen: the archive the content
+// build makes holds the demo's pictures, the belt-pack background,
+// profile-list frame and key among them, at double size. Found there, the belt pack's
 // background and the profile list's frame have the size they have on the
 // phone's screen with the demo's own pictures, doubled once (not stretched
 // again by the screen's width), and an item's picture is not stretched.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/image.h"
+#include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_entry.h"
 #include "game/app/screen_size.h"
@@ -82,7 +90,7 @@ TEST_F(DoubleSizePicturesTest, ThePicturesOfA2xArchiveAreDoubledOnce) {
   // An application folder whose pictures are in archives (here only the
   // 2x archive, mounted second as the entry mounts it), then the rest of the
   // content; and the 960x640 screen.
-  std::filesystem::copy_file(AL_IN_BUILD("content/test-2x/AmberLantern2.2x"), app / "AmberLantern2.2x");
+  std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
   ASSERT_NE(mountApp(), nullptr);
   ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
   ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
@@ -95,43 +103,149 @@ TEST_F(DoubleSizePicturesTest, ThePicturesOfA2xArchiveAreDoubledOnce) {
   EXPECT_EQ(phone.itemStretch, 1.0f);
 }
 
-// The entry's "-2x" (the 960x640 screen, its touch slop doubled to 24) on
-// the two ways content can hold the archive: beside
-// pictures of its own in archives of their own (here none in the application
-// folder: the content's folder is mounted after it), and in the application
-// folder beside the content's own atlas, which is then searched first and
-// read. Either way the belt pack's background and the profile list's frame
-// come out at twice their size on the phone's screen, as the screen's
-// places do: doubled once, or stretched when the pictures are the phone's.
-TEST_F(DoubleSizePicturesTest, TheEntryTakesThePicturesAsDoubleSizeOnlyWhenItReadsTheArchivesAtlas) {
+// Every picture of the atlas the mounts give, by name: its width and height.
+std::map<std::string, std::pair<int, int>> PictureSizes() {
+  std::map<std::string, std::pair<int, int>> sizes;
+  EXPECT_TRUE(Stage::LoadTileAtlas()) << Stage::TileAtlasFault();
+  std::istringstream names(testsupport::readKdFile("res/tiles.txt"));
+  for (std::string name; std::getline(names, name);) {
+    Stage::Image* image = Stage::FindTile(("res/" + name).c_str());
+    if (!image) continue;
+    sizes[name] = {Stage::Image::GetWidth(image), Stage::Image::GetHeight(image)};
+    Stage::Image::Release(image);
+  }
+  Stage::FreeTileAtlas();
+  return sizes;
+}
+
+// The point size a font's descriptor draws at.
+int PointSize(const std::string& descriptor) {
+  const size_t at = descriptor.find("SetDefaultPointSize ");
+  return at == std::string::npos ? 0 : std::atoi(descriptor.c_str() + at + 20);
+}
+
+// The archive holds every picture of the demo under its name: each one the
+// screen draws at double size, each one a location draws on its board (laid
+// out in the board's units, which the view scales to the screen) at its own
+// size; the dialogs' pictures are the screen's. And every font's descriptor,
+// drawing at double the point size.
+TEST_F(DoubleSizePicturesTest, TheArchiveHoldsEveryPictureOfTheDemoAtTheSizeItsScreenDrawsIt) {
+  ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+  const std::map<std::string, std::pair<int, int>> phone = PictureSizes();
+  std::map<std::string, int> fonts;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(AL_CONTENT_DIR) / "res/fonts")) {
+    const std::string name = "res/fonts/" + entry.path().filename().string();
+    fonts[name] = PointSize(testsupport::readKdFile(name.c_str()));
+  }
+  mountRemoveAll();
+  std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
+  ASSERT_NE(mountApp(), nullptr);
+  ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);  // behind a folder that holds only it
+  const std::map<std::string, std::pair<int, int>> doubled = PictureSizes();
+  ASSERT_GT(phone.size(), 100u);
+  EXPECT_EQ(doubled.size(), phone.size());
+  for (const auto& [name, size] : phone) {
+    if (name.rfind("fonts/", 0) == 0) continue;  // drawn again at double size, below
+    SCOPED_TRACE(name);
+    const auto found = doubled.find(name);
+    ASSERT_NE(found, doubled.end());
+    const bool onABoard = name.rfind("locations/", 0) == 0 && name.find("/Dialogs/") == std::string::npos;
+    const int factor = onABoard ? 1 : 2;
+    EXPECT_EQ(found->second, std::make_pair(size.first * factor, size.second * factor));
+  }
+  ASSERT_GT(fonts.size(), 5u);
+  for (const auto& [name, points] : fonts) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(points, 0);
+    EXPECT_EQ(PointSize(testsupport::readKdFile(name.c_str())), 2 * points);
+  }
+}
+
+// Whether the archive is mounted, as the entry leaves the mounts.
+bool ArchiveMounted() {
+  for (Mount* mount = mountFirst(); mount; mount = mount->next) {
+    if (std::strcmp(mount->typeName, "bar") == 0 && std::strcmp(mount->path, "AmberLantern2.2x") == 0)
+      return true;
+  }
+  return false;
+}
+
+// The entry's "-2x" on the ways content can hold the archive. Beside
+// pictures of its own that come after it (here the content's folder,
+// mounted after the application folder): the 960x640 screen, its touch slop
+// doubled to 24, the belt pack's background and the profile list's frame
+// twice their size on the phone's screen. Where the application folder,
+// searched before the archive, holds files of it loose (the content's whole
+// "res/" as a player copying the archive into the demo's folder has it, or
+// one font's descriptor), or without the archive: the 480x320 screen with
+// the phone's pictures and slop, no archive left mounted, and one line that
+// says why.
+TEST_F(DoubleSizePicturesTest, TheEntryShowsThe960x640ScreenOnlyWhereItReadsEveryFileOfTheArchive) {
   ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
   const Sizes phone = Measure();
   ASSERT_GT(phone.background.width, 0);
+  namespace fs = std::filesystem;
+  const fs::path content = AL_CONTENT_DIR;
   const struct {
-    bool ownAtlas;  // the application folder holds the content's own pictures
-    int pictureScale;
-    float itemStretch;
-  } cases[] = {{false, 2, 1.0f}, {true, 1, 2.0f}};
+    const char* what;
+    bool archive;
+    std::vector<std::pair<fs::path, fs::path>> loose;  // links in the application folder: (name, target)
+    int width;
+    const char* line;
+  } cases[] = {
+      {"only the archive there", true, {}, 960, nullptr},
+      {"the content's own res/ beside it",
+       true,
+       {{"res", content / "res"}},
+       480,
+       "[screen] the pictures of AmberLantern2.2x are not shown: the content folder's own res/tiles.bin "
+       "comes first; the 480x320 screen is shown, scaled to the window\n"},
+      {"a font's descriptor beside it",
+       true,
+       {{"res/fonts/dialog.txt", content / "res/fonts/dialog.txt"}},
+       480,
+       "[screen] the pictures of AmberLantern2.2x are not shown: the content folder's own "
+       "res/fonts/dialog.txt comes first; the 480x320 screen is shown, scaled to the window\n"},
+      {"no archive",
+       false,
+       {},
+       480,
+       "[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to the window\n"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.ownAtlas ? "the content's own atlas in the application folder" : "only the archive there");
+    SCOPED_TRACE(c.what);
     mountRemoveAll();
-    std::filesystem::remove_all(app);
-    std::filesystem::create_directories(app);
-    std::filesystem::copy_file(AL_IN_BUILD("content/test-2x/AmberLantern2.2x"), app / "AmberLantern2.2x");
-    if (c.ownAtlas) std::filesystem::create_directory_symlink(std::filesystem::path(AL_CONTENT_DIR) / "res", app / "res");
+    fs::remove_all(app);
+    fs::create_directories(app);
+    if (c.archive) fs::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
+    for (const auto& [name, target] : c.loose) {
+      fs::create_directories((app / name).parent_path());
+      fs::create_symlink(target, app / name);
+    }
     ASSERT_NE(mountApp(), nullptr);
     ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
     char program[] = "game", retina[] = "-2x";
     char* argv[] = {program, retina, nullptr};
+    testing::internal::CaptureStderr();
     SelectScreen(2, argv);
-    EXPECT_EQ(ScreenSize::width, 960);
-    EXPECT_EQ(Stage::WidgetManager::GetTouchSlop(), 24);
-    EXPECT_EQ(ScreenSize::pictureScale, c.pictureScale);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const bool large = c.width == 960;
+    EXPECT_EQ(ScreenSize::width, c.width);
+    EXPECT_EQ(Stage::WidgetManager::GetTouchSlop(), large ? 24 : 12);
+    EXPECT_EQ(ScreenSize::pictureScale, large ? 2 : 1);
+    EXPECT_EQ(ArchiveMounted(), large);
+    if (c.line) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << log;
+      EXPECT_EQ(log.find("[screen]"), log.rfind("[screen]")) << log;
+    } else {
+      EXPECT_EQ(log.find("[screen]"), std::string::npos) << log;
+    }
     const Sizes shown = Measure();
-    EXPECT_EQ(shown.background.width, 2 * phone.background.width);
-    EXPECT_EQ(shown.background.height, 2 * phone.background.height);
-    EXPECT_EQ(shown.listFrameWidth, 2 * phone.listFrameWidth);
-    EXPECT_EQ(shown.itemStretch, c.itemStretch);
+    EXPECT_EQ(shown.background.width, (large ? 2 : 1) * phone.background.width);
+    EXPECT_EQ(shown.background.height, (large ? 2 : 1) * phone.background.height);
+    EXPECT_EQ(shown.listFrameWidth, (large ? 2 : 1) * phone.listFrameWidth);
+    EXPECT_EQ(shown.itemStretch, 1.0f);
     ResetScreen();
   }
 }
