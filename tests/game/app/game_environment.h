@@ -82,6 +82,36 @@ inline std::filesystem::path ContentCopy(const std::filesystem::path& folder, co
   return copy;
 }
 
+// A copy of the demo content laid out as the product lays it out for the
+// 960x640 screen: the demo's own pictures (the tiles atlas and the fonts) not
+// loose but in an archive of their own, "pictures.bar" (mounted at the
+// platform's start, so searched after the 2x archive), beside the archive of
+// double-size pictures "AmberLantern2.2x", both made by the content build;
+// every other file a link to the original. The copy's folder.
+inline std::filesystem::path ContentFor960x640(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::path copy = folder / "content";
+  const fs::path archives = fs::path(AL_CONTENT_DIR) / "960x640";
+  const auto archived = [](const std::string& relative) {
+    for (const char* prefix : {"res/tiles", "res/fonts", "960x640"}) {
+      if (relative.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(AL_CONTENT_DIR)) {
+    const std::string relative = fs::relative(entry.path(), AL_CONTENT_DIR).generic_string();
+    if (archived(relative)) continue;
+    if (entry.is_directory()) {
+      fs::create_directories(copy / relative);
+    } else {
+      fs::create_symlink(entry.path(), copy / relative);
+    }
+  }
+  for (const char* archive : {"pictures.bar", "AmberLantern2.2x"})
+    fs::create_symlink(archives / archive, copy / archive);
+  return copy;
+}
+
 // The damage that writes the file whole with the text, or deletes it for none.
 inline ContentDamage Rewritten(const std::string* text) {
   return [text](const std::filesystem::path& file) {

@@ -32,6 +32,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -542,34 +543,26 @@ TEST(GameMouseRun, APieceCarriedByAClickIsUsedOrGoesBackHoweverItIsLetGo) {
   EXPECT_EQ(gamerun::CountOf(run.out, "object: Hall.Keeper found\n"), 1u) << run.out;
 }
 
-// The 960x640 screen: the program started for a screen of scale 2 on a copy
-// of the content that holds the archive of double-size pictures. From the
+// A phone's screen of scale 2 (960x640 pixels), whose "-2x" asks for the
+// 960x640 screen. On content laid out as the product lays it out (the
+// demo's own pictures in an archive of their own, the archive of
+// double-size pictures beside it), the game lays out that screen with the
+// double-size pictures. Where the 2x pictures are not what the game reads
+// (the archive copied into the demo's folder, whose own pictures come
+// first; no archive at all), it keeps the 480x320 screen and says why, and
+// the phone shows it stretched over its 960x640 pixels. On each, from the
 // title on, the window shows each frame the game draws whole, filling it
-// (the title, the intro, the main menu, the hall, the in-game menu, the box's
-// close-up and its skip question, each pictured as the desktop shows the
-// window); and each button of the heads-up display, clicked with the
-// desktop's mouse where the window shows it, answers (AL_PLAY_HALL=window).
-TEST(GameMouseRun, OnThe960x640ScreenTheWindowShowsEachFrameWholeAndEachButtonAnswersWhereItShows) {
+// (the title, the intro, the main menu, the hall, and the screen of each
+// press, each pictured as the desktop shows the window), the title, the
+// intro, the main menu and the hall drawn to the frame's edges (a screen laid
+// out for pictures it does not have leaves black round them); and each button
+// clicked with the desktop's mouse where the window shows it answers
+// (AL_PLAY_HALL=window): every button of the heads-up display on the
+// 960x640 screen, Menu, the menu's Continue and Hint on the 480x320 one.
+TEST(GameMouseRun, OnAScale2ScreenTheWindowShowsEachFrameWholeAndEachButtonAnswersWhereItShows) {
   namespace fs = std::filesystem;
-  al_test::TempFolder data("al_game_960");
-  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
-  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
-  gamerun::SavePlayer(data.path(), kim);
-  const fs::path content = gamerun::ContentCopy(data.path(), "AmberLantern2.2x", [](const fs::path& archive) {
-    fs::create_symlink(AL_IN_BUILD("content/test-2x/AmberLantern2.2x"), archive);
-  });
-  const al_test::WatchedRun run = al_test::RunChildUntil(
-      {AMBERLANTERN_PLAY_RUN},
-      gamerun::GameEnvironment(data.path(), {"KD_DEVELOPER_MODE=1", "AL_PLAY_HALL=window", "AL_STANDIN_SCALE=2",
-                                             "KD_APP_PATH=" + content.string()}),
-      "play: hall done\n", 240);
-  ASSERT_TRUE(run.sawStopText) << run.out;
-  EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
-  const std::string window = "play: the window 960x640 shows the whole frame: ";
-  ExpectInOrder(run.out, {window + "the title", window + "the intro", window + "the main menu",
-                          "play: tap Play", "play: location Demo level Hall"});
   const struct {
-    const char* screen;
+    const char* press;
     const char* click;
     const char* answer;
   } presses[] = {
@@ -581,15 +574,69 @@ TEST(GameMouseRun, OnThe960x640ScreenTheWindowShowsEachFrameWholeAndEachButtonAn
       {"the box's close-up", "Skip", "the skip question shows"},
       {"the skip question", "No", "the skip question goes"},
   };
-  std::vector<std::string> lines = {"play: location Demo level Hall"};
-  for (const auto& press : presses) {
-    lines.push_back(window + press.screen);
-    lines.push_back(std::string("play: click ") + press.click);
-    lines.push_back(std::string("play: ") + press.click + ": " + press.answer);
+  const struct {
+    const char* what;
+    std::function<fs::path(const fs::path& data)> content;
+    const char* frame;  // the screen the game lays out
+    size_t presses;     // the first presses made
+    const char* line;   // what the game says of the screen
+  } cases[] = {
+      {"the demo's pictures in an archive, the 2x archive beside it", gamerun::ContentFor960x640, "960x640",
+       std::size(presses), nullptr},
+      {"the 2x archive copied into the demo's folder",
+       [](const fs::path& data) {
+         return gamerun::ContentCopy(data, "AmberLantern2.2x", [](const fs::path& archive) {
+           fs::create_symlink(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), archive);
+         });
+       },
+       "480x320", 3,
+       "[screen] the pictures of AmberLantern2.2x are not shown: the content folder's own res/tiles.bin "
+       "comes first; the 480x320 screen is shown, scaled to the window\n"},
+      {"the demo without the 2x archive", [](const fs::path&) { return fs::path(AL_CONTENT_DIR); }, "480x320",
+       3, "[screen] no AmberLantern2.2x in the content: the 480x320 screen is shown, scaled to the window\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    al_test::TempFolder data("al_game_scale2");
+    PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+    kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+    gamerun::SavePlayer(data.path(), kim);
+    const fs::path content = c.content(data.path());
+    const al_test::WatchedRun run = al_test::RunChildUntil(
+        gamerun::WithErrorsInOutput(AMBERLANTERN_PLAY_RUN),
+        gamerun::GameEnvironment(
+            data.path(),
+            {"KD_DEVELOPER_MODE=1", "AL_PLAY_HALL=window", "AL_STANDIN_SCALE=2",
+             "AL_PLAY_WINDOW_PRESSES=" + std::to_string(c.presses), "KD_APP_PATH=" + content.string(),
+             // The same frames drawn on the processor on one thread: the
+             // renderer's helper threads doubled the processor time of a
+             // run of 960x640 frames.
+             "LP_NUM_THREADS=0"}),
+        "play: hall done\n", 240);
+    ASSERT_TRUE(run.sawStopText) << run.out;
+    EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
+    if (c.line) {
+      EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(run.out.find("[screen]"), c.line ? run.out.rfind("[screen]") : std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[content]"), std::string::npos) << run.out;
+    const std::string window =
+        std::string("play: the window 960x640 shows the whole frame of ") + c.frame + ": ";
+    ExpectInOrder(run.out, {window + "the title", "play: the title is drawn to the frame's edges",
+                            window + "the intro", "play: the intro is drawn to the frame's edges",
+                            window + "the main menu", "play: the main menu is drawn to the frame's edges",
+                            "play: tap Play", "play: location Demo level Hall", window + "the hall",
+                            "play: the hall is drawn to the frame's edges"});
+    std::vector<std::string> lines = {"play: location Demo level Hall"};
+    for (size_t i = 0; i < c.presses; ++i) {
+      lines.push_back(window + presses[i].press);
+      lines.push_back(std::string("play: click ") + presses[i].click);
+      lines.push_back(std::string("play: ") + presses[i].click + ": " + presses[i].answer);
+    }
+    lines.push_back("play: window presses done");
+    ExpectInOrder(run.out, lines);
+    EXPECT_EQ(gamerun::CountOf(run.out, "play: the window "), 3 + c.presses) << run.out;
   }
-  lines.push_back("play: window presses done");
-  ExpectInOrder(run.out, lines);
-  EXPECT_EQ(gamerun::CountOf(run.out, "play: the window "), 3 + std::size(presses)) << run.out;
 }
 
 // The key of the belt pack let go over each button of the heads-up display,

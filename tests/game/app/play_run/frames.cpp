@@ -101,7 +101,8 @@ void ScriptedGame::AskWindowCheck(const std::string& what) {
 // A frame after AskWindowCheck, with the frame it pictured still in the
 // framebuffer: whether the window showed that frame whole, filling it (each
 // window pixel the frame's pixel under it, the frame scaled to the window's
-// size), or what it showed otherwise. True once said, or when none is asked.
+// size), or what it showed otherwise; and whether the frame is drawn to its
+// edges. True once said, or when none is asked.
 bool ScriptedGame::SayWindowCheck() {
   if (windowCheck_.empty()) return true;
   const al_test::Shot window = al_test::ReadShot(windowPicture_);
@@ -129,8 +130,22 @@ bool ScriptedGame::SayWindowCheck() {
       lastX = x, lastY = y;
     }
   }
+  // Pixels of the frame's edge (a pixel in from its border) left black: a
+  // screen whose pictures fill it leaves none, one drawn with pictures of half
+  // its size leaves its border round them black.
+  long blackEdge = 0;
+  const auto black = [&](int x, int y) {
+    const unsigned char* p = frame.At(x, y);
+    return p[0] + p[1] + p[2] < 24;
+  };
+  for (int x = 1; x < frame.width - 1; ++x) blackEdge += black(x, 1) + black(x, frame.height - 2);
+  for (int y = 1; y < frame.height - 1; ++y) blackEdge += black(1, y) + black(frame.width - 2, y);
   if (differing == 0) {
-    Say("the window " + size + " shows the whole frame: " + windowCheck_);
+    Say("the window " + size + " shows the whole frame of " + std::to_string(frame.width) + "x" +
+        std::to_string(frame.height) + ": " + windowCheck_);
+    Say(windowCheck_ + (blackEdge == 0
+                            ? std::string(" is drawn to the frame's edges")
+                            : " leaves " + std::to_string(blackEdge) + " pixels of the frame's edges black"));
   } else {
     Say("the window " + size + " shows " + windowCheck_ + " otherwise than the frame: " +
         std::to_string(differing) + " pixels, from " + std::to_string(firstX) + "," + std::to_string(firstY) +

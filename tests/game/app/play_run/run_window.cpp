@@ -8,7 +8,9 @@
 // Continue (it closes), Hint (filled first: a hint is asked), the key in the
 // belt pack (taken up), its slot (put back), and in the box's close-up Skip
 // (filled first: the skip question shows) and the question's No (it goes).
-// Each press is reported with what answered it (StepWindowHall).
+// Each press is reported with what answered it (StepWindowHall). With
+// AL_PLAY_WINDOW_PRESSES=N only the first N presses are made.
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -144,7 +146,7 @@ bool ScriptedGame::WindowPressAnswered(size_t press) {
 // Each press of the table in turn: its screen pictured as the window shows
 // it, the click at what it presses, and what answered.
 void ScriptedGame::StepWindowHall() {
-  if (windowPress_ >= std::size(kWindowPresses)) {
+  if (windowPress_ >= std::min(std::size(kWindowPresses), windowPresses_)) {
     Finish("window presses done");
     return;
   }

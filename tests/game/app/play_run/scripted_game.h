@@ -880,6 +880,10 @@ class ScriptedGame : public GameApp {
   bool WindowPressTarget(size_t press, Stage::Point2f* at);
   bool WindowPressAnswered(size_t press);
   size_t windowPress_ = 0;
+  // With AL_PLAY_WINDOW_PRESSES=N only the first N presses are made.
+  const size_t windowPresses_ = std::getenv("AL_PLAY_WINDOW_PRESSES")
+                                    ? std::strtoul(std::getenv("AL_PLAY_WINDOW_PRESSES"), nullptr, 10)
+                                    : SIZE_MAX;
   int windowPressStep_ = 0;
   int windowPressWaited_ = 0;
   Stage::Point2f windowPressAt_{0.0f, 0.0f};
