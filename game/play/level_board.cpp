@@ -506,7 +506,10 @@ void Level_Board::UpdateF(float elapsed) {
   boardTime = static_cast<uint32_t>(static_cast<float>(boardTime) + elapsed * 10.0f);
   if (puzzleFade_) puzzleFade_->Advance(seconds);
   if (levelFade_) levelFade_->Advance(seconds);
-  if (owner_ && owner_->IsPaused()) return;
+  if (owner_ && owner_->IsPaused()) {
+    HoldGameAnimas();
+    return;
+  }
   Stage::UpdateViewRect(seconds);
   FollowPointer();
   SGxWidget::UpdateF(elapsed);

@@ -443,6 +443,8 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   void BindObjectAnimas();
   // Waiting and counting animas update; every distinct control advances.
   void UpdateGameAnimas(float seconds);
+  // While the location is paused: every control takes the clock, standing still.
+  void HoldGameAnimas();
   Gui_Board* Hud() const;
   void FilterWinList();
   // Tells each thing to tap or reach that lies off the level's board, and

@@ -379,6 +379,14 @@ void Level_Board::UpdateGameAnimas(float seconds) {
   }
 }
 
+// A paused level's placed animations stand still, each control taking the
+// clock as a drawn anima's zero step would: one that goes by the clock
+// takes up where it stood, not ahead by the pause's length.
+void Level_Board::HoldGameAnimas() {
+  for (const auto& anima : gameAnimas_)
+    if (Orix::AnimaControl* control = anima->GetControl()) control->Update(0.0f);
+}
+
 void Level_Board::SaveNormalState() {
   if (info_.kind != LevelInfo::kHiddenObject) return;
   std::vector<std::string> touched;

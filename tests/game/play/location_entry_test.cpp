@@ -3,7 +3,8 @@
 // queued unless the player saw it), a key object shows its found parts and
 // as many unfound ones as it may, the task list hears of what was found;
 // an object's hover animation is bound to the placed animation it names and
-// stops when the level closes; a jump to another level enters it.
+// stops when the level closes; a placed animation going by the clock takes
+// up where it stood after a pause; a jump to another level enters it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -302,6 +303,38 @@ TEST_F(LocationEntryTest, APlacedAnimationWaitsForTheObjectItsLinkNamesFirst) {
   for (int frame = 0; frame < 10; ++frame) level.UpdateF(10.0f);
   EXPECT_EQ(shine->GetState().kind, Sow::GameAnima::kPlaying);
   EXPECT_EQ(dim->GetState().kind, Sow::GameAnima::kDropped_);
+}
+
+// A placed animation that goes by the clock stands still while the location
+// is paused and takes up where it stood: a frame's clock later it has gone
+// on by that frame, not by the whole pause.
+TEST_F(LocationEntryTest, APlacedAnimationByTheClockTakesUpWhereItStoodAfterAPause) {
+  EditCurrentProfile().progress.tutorialAnswer = 1;
+  board_ = Enter({});
+  LocationBoard* location = board_->GetLocationBoard();
+  Level_Board& level = *location->GetLevels()[0];
+  Orix::AnimaControl* dim = nullptr;
+  for (const auto& placed : level.GetGameAnimas())
+    if (placed->GetId() == "A.Dim") dim = placed->GetControl();
+  ASSERT_NE(dim, nullptr);
+  dim->SetAbsTime(true);
+  uint32_t clock = 1000;
+  const auto frame = [&](uint32_t ms) {
+    clock += ms;
+    Orix::AbstractAnima::SetClock(clock);
+    level.UpdateF(1.0f);
+  };
+  Orix::AbstractAnima::SetClock(clock);
+  for (int i = 0; i < 3; ++i) frame(10);  // nothing to wait for: it plays
+  ASSERT_TRUE(dim->IsPlaying());
+  const float before = dim->time;
+  location->pauseCount = 1;
+  for (int i = 0; i < 100; ++i) frame(10);  // a second paused
+  EXPECT_FLOAT_EQ(dim->time, before);
+  location->pauseCount = 0;
+  frame(10);
+  frame(10);
+  EXPECT_NEAR(dim->time, before + 0.02f, 1e-4f);
 }
 
 // A finished object's looped sounds start again when its level is entered
