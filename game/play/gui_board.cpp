@@ -264,6 +264,10 @@ bool Gui_Board::IsHintCharacterBusy() const {
   });
 }
 
+const Orix::AnimaControl* Gui_Board::HintGesture(const std::string& name) const {
+  return FindNamedControl(hintCharacter_.get(), name);
+}
+
 void Gui_Board::UpdateF(float elapsed) {
   Stage::Widget::UpdateF(elapsed);
   characterScene_.OnUpdateF(elapsed);

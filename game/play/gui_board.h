@@ -67,6 +67,9 @@ class Gui_Board : public Stage::Widget,
   // gesture from its start, unless a gesture is still playing.
   void PlayHintCharacterAnima(const std::string& name);
   bool IsHintCharacterBusy() const;
+  // The hint character's gesture of that name; none before the character
+  // was first used.
+  const Orix::AnimaControl* HintGesture(const std::string& name) const;
   // The hint character, in white, once loaded. The game board draws it after
   // all its widgets (the display's buttons, the belt pack, the upgrade
   // panel), so it leans over them; only the held item goes above it.

@@ -18,7 +18,8 @@
 //   AL_PLAY_HALL=carry    run_carry.cpp
 //   AL_PLAY_HALL=pack     run_pack.cpp
 //   AL_PLAY_HALL=closeup  run_closeup.cpp, closeup_words.cpp
-//   AL_PLAY_HALL=pause    run_pause.cpp, pause_things.cpp (the start's first rows too)
+//   AL_PLAY_HALL=pause    run_pause.cpp, pause_steps.cpp, pause_things.cpp,
+//                         pause_board_things.cpp, pause_heard.cpp (the start's first rows too)
 //   AL_PLAY_HALL=piece    run_piece.cpp
 //   AL_PLAY_HALL=stroke   run_stroke.cpp, stroke_magnet.cpp, stroke_dialog_taps.cpp,
 //                         stroke_press.cpp

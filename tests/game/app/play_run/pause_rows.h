@@ -23,6 +23,9 @@ enum Pause : int {
   kPauseWinDelay,
   kPauseClosingWords,
   kPauseOilFlight,
+  kPauseCoinFlight,
+  kPauseHintFlight,
+  kPauseLevelSwitch,
 };
 
 // How each pause is named in the lines.
@@ -42,6 +45,9 @@ inline constexpr const char* kPauseNames[] = {
     "a focus loss, the menu opening",
     "a focus loss, the menu opening",
     "Menu",
+    "a focus loss, the menu opening",
+    "a focus loss, the menu opening",
+    "a focus loss, the menu opening",
 };
 
 // A row: a pause, and the pause opened within it while it stands (-1: none).
@@ -56,7 +62,8 @@ inline constexpr PauseRow kPauseRows[] = {
     {kPauseMainMenu, -1},   {kPauseCabinetStart, -1},
     {kPauseHintLine, -1},   {kPauseSkipQuestion, kPauseFocusOverSkip},
     {kPauseWinDelay, -1},   {kPauseClosingWords, -1},
-    {kPauseOilFlight, -1},
+    {kPauseOilFlight, -1},  {kPauseCoinFlight, -1},
+    {kPauseHintFlight, -1}, {kPauseLevelSwitch, -1},
 };
 // The rows the start of the game meets, before the developer commands.
 inline constexpr size_t kOpeningRows = 2;
@@ -69,6 +76,11 @@ inline constexpr char kGoalLine[] = "dialog_minigame_hint.xml";
 inline constexpr char kBoxClosing[] = "Box/Dialogs/dialog_end.xml";
 // A board point where nothing is (above the book, left of the moon).
 inline constexpr float kNothingX = 600.0f, kNothingY = 120.0f;
+// The things the player finds before the coin, so that the hint after it
+// has only the dry lantern's oil to lead to: a flight from the belt pack.
+inline constexpr const char* kFoundBeforeCoin[] = {"Candle", "Book", "Cup", "Drawer", "Coin"};
+// The content copy's way down to the cellar, from the hall.
+inline constexpr char kTrapdoor[] = "Trapdoor";
 // A step of setting up waits this long at the most (game seconds).
 inline constexpr float kSetUpWithin = 15.0f;
 

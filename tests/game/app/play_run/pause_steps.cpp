@@ -9,6 +9,8 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/board_puzzle_fx.h"
+#include "game/play/counted_flights.h"
+#include "game/play/hint_track.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/confirm_dialog.h"
 #include "game/screens/dialog_manager.h"
@@ -181,9 +183,79 @@ bool ScriptedGame::PauseReady(int pause) {
       pauseSub_ = 1;
       return true;
     }
+    case pauses::kPauseCoinFlight:
+      return CoinFlies();
+    case pauses::kPauseHintFlight: {
+      // Hint clicked, the hall's free objects all found: it flies from the
+      // oil in the belt pack to the dry lantern.
+      if (mouse_.Busy()) return false;
+      const PSCTrack& track = location->CurrentLevel()->GetEffects()->track;
+      if (pauseSub_ == 1) return track.hintState == PSCTrack::kFlying && !track.arrived;
+      const auto* hint = Board()->GetHud()->GetHintButton();
+      if (dialogs->IsBusy(false)) {
+        dialogs->Skip(true);
+        return false;
+      }
+      if (!hint->AcceptsTap()) return false;
+      Say("click Hint");
+      ClickOn(hint);
+      pauseSub_ = 1;
+      return false;
+    }
+    case pauses::kPauseLevelSwitch: {
+      // A click on the way down to the cellar: the hall fades out over it.
+      if (mouse_.Busy()) return false;
+      if (pauseSub_ == 1) return location->fade.active && Level() == "Cellar";
+      if (dialogs->IsBusy(false)) {
+        dialogs->Skip(true);
+        return false;
+      }
+      if (!BackToTheWholeBoard()) return false;
+      Stage::Point2f at{0.0f, 0.0f};
+      if (!ObjectOnScreen(pauses::kTrapdoor, &at)) return false;
+      Say(std::string("click ") + pauses::kTrapdoor);
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      pauseSub_ = 1;
+      return false;
+    }
     default:
       return true;
   }
+}
+
+// The hall's free objects found by clicks, the drawer opened and the coin
+// in it last; true once the coin flies to its counter.
+bool ScriptedGame::CoinFlies() {
+  if (mouse_.Busy()) return false;
+  const Level_Board* hall = Location()->CurrentLevel();
+  const auto& flights = hall->GetCountedFlights().Flights();
+  if (!flights.empty() && flights.front().state == CountedFlights::kFlying) return true;
+  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+  if (dialogs->IsBusy(false)) {
+    dialogs->Skip(true);
+    return false;
+  }
+  const GameObjectNormal* coin = ObjectNamed("Coin");
+  // Taken, the coin flies once it has faded out.
+  if (coin != nullptr && coin->GetState() >= GameObjectNormal::kFound) return false;
+  for (const char* name : pauses::kFoundBeforeCoin) {
+    GameObjectNormal* object = ObjectNamed(name);
+    if (object == nullptr) continue;
+    const bool done =
+        std::string(name) == "Drawer" ? object->open : object->GetState() >= GameObjectNormal::kFound;
+    if (done) continue;
+    // A click a thing; each one done gives the setting up its time again.
+    if (clickedBeforeCoin_ == name) return false;
+    if (!Settled(10)) return false;
+    Stage::Point2f at{0.0f, 0.0f};
+    if (!ObjectOnScreen(name, &at)) return false;
+    Say(std::string("click ") + name);
+    mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    clickedBeforeCoin_ = name;
+    pauseUntil_ = seconds_ + pauses::kSetUpWithin;
+    return false;
+  }
+  return false;
 }
 
 // Opens the pause as a player does (a step a frame); true once done.
@@ -195,6 +267,9 @@ bool ScriptedGame::OpenPause(int pause) {
     case pauses::kPauseFocusOverSkip:
     case pauses::kPauseWinDelay:
     case pauses::kPauseClosingWords:
+    case pauses::kPauseCoinFlight:
+    case pauses::kPauseHintFlight:
+    case pauses::kPauseLevelSwitch:
       if (pauseSub_ == 0) {
         Say("focus lost");
         PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -237,6 +312,9 @@ bool ScriptedGame::PauseHolds(int pause) const {
     case pauses::kPauseHallThings:
     case pauses::kPauseWinDelay:
     case pauses::kPauseClosingWords:
+    case pauses::kPauseCoinFlight:
+    case pauses::kPauseHintFlight:
+    case pauses::kPauseLevelSwitch:
       return focusAway_ && menu;
     case pauses::kPauseFocusOverQuestion:
     case pauses::kPauseFocusOverSkip:
@@ -264,16 +342,24 @@ bool ScriptedGame::PauseHolds(int pause) const {
 std::vector<Watched> ScriptedGame::PauseThings(int pause) {
   switch (pause) {
     case pauses::kPauseOpening:
-      return {WatchLine("the hall's opening", pauses::kHallOpening), WatchDim(), WatchSeconds(), WatchFish()};
+      return {WatchLine("the hall's opening", pauses::kHallOpening),
+              WatchDim(),
+              WatchSeconds(),
+              WatchFish(),
+              WatchMoonRise(),
+              WatchMoonGlow(),
+              WatchGameSound()};
     case pauses::kPauseQuestion:
-      return {WatchSeconds(), WatchNotice()};
+      return {WatchSeconds(), WatchNotice(), WatchAmbientHeard(), WatchMusicHeard()};
     case pauses::kPauseFocusOverQuestion:
-      return {WatchSeconds()};
+      return {WatchSeconds(), WatchGameSound()};
     case pauses::kPauseHallThings:
       return {WatchTutorialTimer(), WatchMark(), WatchFade("Feather"), WatchSeconds()};
     case pauses::kPauseOptions:
       return {WatchLine("the candle's tutorial", pauses::kCandleLine), WatchSeconds()};
     case pauses::kPauseMenuLine:
+      return {WatchLine("a line of two speakers", pauses::kTwoSpeakers), WatchSeconds(), WatchAmbientHeard(),
+              WatchMusicHeard()};
     case pauses::kPauseAchievements:
     case pauses::kPauseMainMenu:
       return {WatchLine("a line of two speakers", pauses::kTwoSpeakers), WatchSeconds()};
@@ -290,6 +376,12 @@ std::vector<Watched> ScriptedGame::PauseThings(int pause) {
       return {WatchLine("the box's closing words", pauses::kBoxClosing), WatchCloseUpOpen(), WatchSeconds()};
     case pauses::kPauseOilFlight:
       return {WatchSeconds(), WatchOilFlight()};
+    case pauses::kPauseCoinFlight:
+      return {WatchCoinFlight(), WatchSeconds()};
+    case pauses::kPauseHintFlight:
+      return {WatchHintFlight(), WatchHintGesture(), WatchSeconds()};
+    case pauses::kPauseLevelSwitch:
+      return {WatchLevelFade(), WatchSeconds()};
     default:
       return {};
   }

@@ -30,6 +30,9 @@ struct Watched {
   // Held: whether taking up is looked for after the pause (not for a
   // state that only the end of something else changes).
   bool takesUp = true;
+  // Whether enough of it has come out to be judged (a stretch of the
+  // game's sound written); none: at once.
+  std::function<bool()> ready;
 };
 
 class PauseWatch {
@@ -60,10 +63,11 @@ class PauseWatch {
   }
 
   // Once a frame while the pause holds; true once it has held longer than
-  // any held thing's own time and every running thing came to its end, or
-  // far longer.
+  // any held thing's own time, every running thing came to its end and
+  // every thing can be judged, or far longer.
   bool Watch(float now) {
     bool runsEnded = true;
+    bool ready = true;
     for (size_t i = 0; i < things_.size(); ++i) {
       State& s = states_[i];
       const float progress = things_[i].progress();
@@ -75,9 +79,10 @@ class PauseWatch {
         if (things_[i].ended()) s.ended = true;
         runsEnded = runsEnded && s.ended;
       }
+      if (things_[i].ready && !things_[i].ready()) ready = false;
     }
     const float held = now - since_;
-    return (held > longest_ + kMargin && runsEnded) || held > 4.0f * (longest_ + kMargin) + 5.0f;
+    return (held > longest_ + kMargin && runsEnded && ready) || held > 4.0f * (longest_ + kMargin) + 5.0f;
   }
 
   // The verdict of each thing on the pause just watched, a line each, and

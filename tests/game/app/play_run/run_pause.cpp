@@ -1,20 +1,26 @@
 // With AL_PLAY_HALL=pause (a player new to the hall, on a copy of the
 // content whose lines and waits are short) it pauses the location each way
 // a player can, each against the timed things of the location that stand
-// beneath it then, and watches them (pause_watch.h, pause_things.cpp) for
-// longer than their own time. Under a focus loss (the menu opens): the
-// hall's opening; under the tutorials' question and a focus loss over it:
-// the seconds, an achievement's notice flying in; under a focus loss: the
+// beneath it then, and watches them (pause_watch.h, pause_things.cpp,
+// pause_board_things.cpp) for longer than their own time, and hears the
+// game's sound meanwhile (pause_heard.cpp). Under a focus loss (the menu
+// opens): the hall's opening, the moon rising by the clock and its glow,
+// the game's sound; under the tutorials' question and a focus loss over
+// it: the seconds, an achievement's notice flying in, the hall's ambient
+// sounds and the music, the game's sound; under a focus loss: the
 // tutorials' timer and a found feather's fade, a penalty mark running out;
 // under the menu's options window: the candle's tutorial; under Menu, the
-// achievements window and the main-menu question: a line of two speakers;
-// under Menu: the wall cabinet's start, the hall fading beneath it; under
-// the goal window (the close-up's goal): a hint line and the hint button's
-// refill; under the skip question and a focus loss over it: the box's goal
-// line; under a focus loss: the box's win delay, then its closing words and
-// its closing; under Menu: the seconds, the box's oil flying into the belt
-// pack. Each pause is opened and closed as a player does, by clicks and the
-// window's focus; after each it tells what came next.
+// achievements window and the main-menu question: a line of two speakers
+// (under Menu the ambient sounds and the music too); under Menu: the wall
+// cabinet's start, the hall fading beneath it; under the goal window (the
+// close-up's goal): a hint line and the hint button's refill; under the
+// skip question and a focus loss over it: the box's goal line; under a
+// focus loss: the box's win delay, then its closing words and its closing;
+// under Menu: the seconds, the box's oil flying into the belt pack; under a
+// focus loss: the coin flying to the counter, then a hint flying from the
+// belt pack with the hint character's gesture, then the hall fading out
+// over the cellar. Each pause is opened and closed as a player does, by
+// clicks and the window's focus; after each it tells what came next.
 #include <iterator>
 #include <string>
 

@@ -34,6 +34,7 @@
 #include "standin/views.h"
 #include "standin/web_view.h"
 #include "tests/engine/command_log.h"
+#include "tests/game/app/play_run/pause_sound.h"
 #include "tests/game/app/play_run/pause_watch.h"
 #include "tests/game/app/play_run/host_hand.h"
 #include "tests/game/app/play_run_lines.h"
@@ -741,6 +742,7 @@ class ScriptedGame : public GameApp {
   bool BackToPlay();
   bool PutPausesAway();
   bool StartTwoSpeakers();
+  bool CoinFlies();
   boost::intrusive_ptr<GameDialog::CDialog> DialogNamed(const std::string& path) const;
   bool LineShows(const std::string& path) const;
   Watched WatchLine(const std::string& name, const std::string& path) const;
@@ -757,6 +759,19 @@ class ScriptedGame : public GameApp {
   Watched WatchHallFade() const;
   Watched WatchOilFlight() const;
   Watched WatchFish() const;
+  // What is watched of the boards and the display (pause_board_things.cpp).
+  Watched WatchMoonRise() const;
+  Watched WatchMoonGlow() const;
+  Watched WatchCoinFlight() const;
+  Watched WatchHintFlight() const;
+  Watched WatchHintGesture() const;
+  Watched WatchLevelFade() const;
+  // What is heard (pause_heard.cpp).
+  Watched WatchGameSound();
+  Watched WatchAmbientHeard();
+  Watched WatchMusicHeard();
+  HeardSound heard_;
+  std::string clickedBeforeCoin_;
   const bool pauseMode_ = std::getenv("AL_PLAY_HALL") && std::string(std::getenv("AL_PLAY_HALL")) == "pause";
   bool focusAway_ = false;  // the window's focus is lost
   PauseWatch pauseWatch_;
