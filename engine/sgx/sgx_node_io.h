@@ -45,8 +45,11 @@ class SGxNodeIO {
                                  const char* rootName);
   // Binds each anima of the container to the property its path names below
   // node (a leading "./" or ".\" is skipped) and answers the container's
-  // control. Without a node nothing is bound.
-  static boost::intrusive_ptr<AnimaControl> BindAnimas(const AnimaContainer& container, SGxNode* node);
+  // control. Without a node nothing is bound. The paths of the animas that
+  // found nothing to drive (no node, or no property of the anima's type)
+  // are added to unbound when it is given.
+  static boost::intrusive_ptr<AnimaControl> BindAnimas(const AnimaContainer& container, SGxNode* node,
+                                                       std::vector<std::string>* unbound = nullptr);
 };
 
 }  // namespace Orix

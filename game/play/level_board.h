@@ -17,10 +17,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ambient_sound.h"
 #include "engine/sgx/sgx_node.h"
+#include "engine/sgx/sgx_node_io.h"
 #include "engine/sgx/sgx_widget.h"
 #include "framework/image.h"
 #include "framework/view_rect.h"
@@ -438,6 +440,13 @@ class Level_Board : public Orix::SGxWidget<Stage::Widget, Orix::SGxWidgetBase>,
   // control of an earlier placement. Placements that name nothing are
   // skipped with a content error.
   void CreateGameAnimas();
+  // Binds each track of a placed animation's container: one whose path
+  // starts with a board animation's name ("Moon/Position") drives that
+  // animation, which grows the link the track needs; any other what its
+  // path names in the scene. Answers each track that drives nothing: its
+  // path, and what of it the board lacks (the node, or the whole path when
+  // the board has the node).
+  std::vector<std::pair<std::string, std::string>> BindPlacedTracks(const Orix::AnimaContainer& container);
   // Hidden objects get the control of the placed animation their
   // description plays on hover.
   void BindObjectAnimas();

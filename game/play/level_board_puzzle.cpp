@@ -31,10 +31,8 @@ constexpr char kRefPrefix[] = "!ref:";
 constexpr char kContainerRoot[] = "Anima.Container";
 constexpr char kSolvedSound[] = "SOUND_GUI_PUZZLE_SOLVED";
 
-// The control of an anima container file bound to the scene, or null with
-// why the file gave none.
-boost::intrusive_ptr<Orix::AnimaControl> LoadPlacedAnima(const std::string& file, Orix::SGxNode* scene,
-                                                         std::string* why) {
+// The anima container of a file, or null with why the file gave none.
+boost::shared_ptr<Orix::AnimaContainer> LoadPlacedAnima(const std::string& file, std::string* why) {
   VFS::IStreamPtr stream = VFS::OpenFile(file);
   if (!stream) {
     *why = "cannot be opened";
@@ -46,9 +44,11 @@ boost::intrusive_ptr<Orix::AnimaControl> LoadPlacedAnima(const std::string& file
     *why = document.HasFailed() ? document.GetError() : std::string("no ") + kContainerRoot + " in it";
     return nullptr;
   }
-  boost::intrusive_ptr<Orix::AnimaControl> control = Orix::SGxNodeIO::BindAnimas(*container, scene);
-  if (!control) *why = "no animation in it";
-  return control;
+  if (!container->control) {
+    *why = "no animation in it";
+    return nullptr;
+  }
+  return container;
 }
 
 // The units of a belt-pack item (by index) that the current profile holds.
@@ -335,12 +335,20 @@ void Level_Board::CreateGameAnimas() {
     } else {
       const std::string file = info_.directory + path + ".xml";
       std::string why;
-      control = LoadPlacedAnima(file, scene_.get(), &why);
-      if (!control) {
+      const boost::shared_ptr<Orix::AnimaContainer> container = LoadPlacedAnima(file, &why);
+      if (!container) {
         ReportContentError("%s: %s; placed animation %s of %s/%s is skipped", file.c_str(), why.c_str(),
                            placement.id.c_str(), locationName_.c_str(), name_.c_str());
         continue;
       }
+      // It plays all the same; what it would have moved stays still.
+      for (const auto& [track, node] : BindPlacedTracks(*container)) {
+        ReportContentError("%s: track %s of placed animation %s names %s, which the board of %s/%s does not "
+                           "have; it drives nothing",
+                           file.c_str(), track.c_str(), placement.id.c_str(), node.c_str(), locationName_.c_str(),
+                           name_.c_str());
+      }
+      control = container->control;
     }
     if (!control) {
       ReportContentError("%sgameobjects.xml: placed animation %s (%s) has no animation; skipped",
@@ -349,6 +357,30 @@ void Level_Board::CreateGameAnimas() {
     }
     gameAnimas_.push_back(std::make_unique<Sow::GameAnima>(placement, control.get()));
   }
+}
+
+std::vector<std::pair<std::string, std::string>> Level_Board::BindPlacedTracks(
+    const Orix::AnimaContainer& container) {
+  std::vector<std::pair<std::string, std::string>> unbound;
+  for (const auto& [slot, anima] : container.animas) {
+    if (!anima) continue;
+    std::string path = slot;
+    if (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
+    const size_t slash = path.find('/');
+    BoardAnima* target = slash != std::string::npos ? FindBoardAnima(path.substr(0, slash)) : nullptr;
+    Orix::AnimaContainer track;
+    track.control = container.control;
+    std::vector<std::string> missed;
+    if (target != nullptr) {
+      track.animas.emplace_back(path.substr(slash + 1), anima);
+      target->BindTracks(track, &missed);
+    } else {
+      track.animas.emplace_back(path, anima);
+      Orix::SGxNodeIO::BindAnimas(track, scene_.get(), &missed);
+    }
+    if (!missed.empty()) unbound.emplace_back(path, target != nullptr ? path : path.substr(0, slash));
+  }
+  return unbound;
 }
 
 void Level_Board::BindObjectAnimas() {

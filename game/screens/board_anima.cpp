@@ -205,7 +205,8 @@ void BoardAnima::InsertBelowPosition(Orix::SGxLink* link) {
   position->child = link;
 }
 
-boost::intrusive_ptr<Orix::AnimaControl> BoardAnima::BindTracks(const Orix::AnimaContainer& set) {
+boost::intrusive_ptr<Orix::AnimaControl> BoardAnima::BindTracks(const Orix::AnimaContainer& set,
+                                                              std::vector<std::string>* unbound) {
   for (const auto& track : set.animas) {
     std::string path = track.first;
     if (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
@@ -223,7 +224,7 @@ boost::intrusive_ptr<Orix::AnimaControl> BoardAnima::BindTracks(const Orix::Anim
       InsertBelowPosition(visibility.get());
     }
   }
-  return Orix::SGxNodeIO::BindAnimas(set, root.get());
+  return Orix::SGxNodeIO::BindAnimas(set, root.get(), unbound);
 }
 
 bool BoardAnima::IsMaskHit(int x, int y) const {

@@ -56,7 +56,9 @@ class BoardAnima : public GCRefable {
   // Grows the links that the track paths name ("Rotation", "Scale",
   // "Diffuse", "Visibility", after an optional "./" or ".\"), then binds the
   // whole set below the root; answers what the engine's binding answers.
-  boost::intrusive_ptr<Orix::AnimaControl> BindTracks(const Orix::AnimaContainer& set);
+  // The paths of the tracks that drive nothing go to unbound when it is given.
+  boost::intrusive_ptr<Orix::AnimaControl> BindTracks(const Orix::AnimaContainer& set,
+                                                      std::vector<std::string>* unbound = nullptr);
 
   // True when the image had a ".raw" mask.
   bool HasHitMask() const { return !hitMask.empty(); }

@@ -39,6 +39,7 @@ const std::string kHallNever = kHall + ": level Hall can never be won: ";
 const std::string kItems = "res/locations/BeltPackItems.xml";
 const std::string kStrings = "res/strings/Demo.str.xml";
 const std::string kHallAmbient = std::string(kDemo) + "Hall/AmbientTrack.amb.xml";
+const std::string kMoon = std::string(kDemo) + "Hall/animas/moon.xml";
 // How the XML reader tells a file whose root element is never closed.
 const std::string kAmbientCutShort = "does not read (Error reading end tag.)";
 
@@ -73,6 +74,21 @@ const GameObjectNormal* Object(const LocationBoard& location, const std::string&
   if (board == nullptr) return nullptr;
   for (const auto& object : board->GetNormalObjects()) {
     if (object->GetName() == level + "." + name) return object.get();
+  }
+  return nullptr;
+}
+
+const BoardAnima* BoardAnimaNamed(const Level_Board& level, const std::string& name) {
+  for (const auto& anima : level.GetAnimas()) {
+    if (anima->GetInfo()->name.str() == name) return anima.get();
+  }
+  return nullptr;
+}
+
+// The control of the level's placed animation of that (own) name.
+const Orix::AnimaControl* PlacedControl(const Level_Board& level, const std::string& id) {
+  for (const auto& anima : level.GetGameAnimas()) {
+    if (anima->GetId() == level.BoardName() + "." + id) return anima->GetControl();
   }
   return nullptr;
 }
@@ -203,6 +219,32 @@ TEST_F(ContentReferencesTest, EachNameThatResolvesToNothingIsToldOnceAndTheLocat
          ASSERT_EQ(location.CurrentPopup(), Board(location, "Cabinet"));
          location.GoToBoardByName("Cabinet");
          EXPECT_EQ(location.CurrentPopup(), nullptr);
+       }},
+      {"a placed animation's track naming a node the board lacks",
+       {{kMoon, R"(slot="Moon/Position")", R"(slot="Mon/Position")"}},
+       {kMoon + ": track Mon/Position of placed animation MoonRise names Mon, which the board of Demo/Hall "
+                "does not have; it drives nothing"},
+       [](LocationBoard& location) {
+         // The moon fades in where the board puts it, and the rise plays on.
+         const Level_Board& hall = *Board(location, "Hall");
+         const BoardAnima* moon = BoardAnimaNamed(hall, "Moon");
+         ASSERT_NE(moon, nullptr);
+         EXPECT_FALSE(moon->position->animator);
+         ASSERT_TRUE(moon->visibility);
+         EXPECT_TRUE(moon->visibility->animator);
+         const Orix::AnimaControl* rise = PlacedControl(hall, "MoonRise");
+         ASSERT_NE(rise, nullptr);
+         EXPECT_TRUE(rise->IsPlaying());
+       }},
+      {"a placed animation's track naming what a board animation lacks",
+       {{kMoon, R"(slot="Moon/Visibility")", R"(slot="Moon/Colour")"}},
+       {kMoon + ": track Moon/Colour of placed animation MoonRise names Moon/Colour, which the board of "
+                "Demo/Hall does not have; it drives nothing"},
+       [](LocationBoard& location) {
+         const BoardAnima* moon = BoardAnimaNamed(*Board(location, "Hall"), "Moon");
+         ASSERT_NE(moon, nullptr);
+         EXPECT_TRUE(moon->position->animator);
+         EXPECT_FALSE(moon->visibility);
        }},
       {"a dialog's character",
        {{std::string(kDemo) + "Hall/Dialogs/dialog_begin.xml", R"(path="Keeper")", R"(path="Keepr")"}},
@@ -456,7 +498,8 @@ TEST_F(ContentReferencesTest, AHotSpotInACloseUpLeadingToAnotherOpensItInItsPlac
   root->RemoveWidget(played->GetWidget());
 }
 
-// The demo as it is names nothing that is not there.
+// The demo as it is names nothing that is not there: the hall's rising
+// moon is on its board, where each track of the rise drives it.
 TEST_F(ContentReferencesTest, TheDemoContentNamesNothingThatIsNotThere) {
   const int errors = ContentErrorCount();
   ASSERT_TRUE(app->LoadGameStructure());
@@ -466,6 +509,11 @@ TEST_F(ContentReferencesTest, TheDemoContentNamesNothingThatIsNotThere) {
   root->AddWidget(played->GetWidget());
   EXPECT_EQ(ContentErrorCount(), errors)
       << ::testing::PrintToString(RecentContentErrors(ContentErrorCount() - errors));
+  const BoardAnima* moon =
+      BoardAnimaNamed(*Board(*static_cast<Game_Board*>(played.get())->GetLocationBoard(), "Hall"), "Moon");
+  ASSERT_NE(moon, nullptr);
+  EXPECT_TRUE(moon->position->animator);
+  EXPECT_TRUE(moon->visibility && moon->visibility->animator);
   played->Shutdown();
   root->RemoveWidget(played->GetWidget());
 }
