@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Draws the pictures of the demo location's own files: the hall as a board
-picture with its hidden objects and the drawer, the moonlight that flickers
-in the hall's window, the lantern (bare, dry and burning) and its two pieces
+picture with its hidden objects and the drawer, the moon that rises in the
+hall's window and its flickering light, the lantern (bare, dry and burning) and its two pieces
 with the looks of the pieces the player carries, the padlock on the hall's box,
 the stone that goes to the upgrade panel, the fish tank and its fish, the
 wall cabinet with its close-up and the letter in it (and unfolded, as it is read),
-the old box's close-up with its lid and dials, and the keeper and the traveller who talk in
+the old box's close-up with its lid, the glow under the lid and its dials, and the keeper and the traveller who talk in
 the dialogs. The room and the hidden objects are the ones draw_images.py
 paints, whose painting helpers are used here too.
 
@@ -18,7 +18,7 @@ import math
 import os
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from draw_images import (AMBER, CLEAR, DARK_AMBER, INK, IVORY, OBJECTS, glow, hall_background, mix,  # noqa: E402
@@ -33,7 +33,7 @@ DARK_BRASS = (140, 104, 30, 255)
 def hall_board():
     """The room at the board's 4:3 shape (drawn at 1024 x 768 with a scale of
     16/15, so that it fits one atlas page)."""
-    return hall_background().resize((960, 720), Image.BICUBIC)
+    return hall_background(moon=False).resize((960, 720), Image.BICUBIC)
 
 
 def cellar_board():
@@ -63,6 +63,17 @@ def drawer():
     d.rectangle([14, 26, 105, 64], fill=mix(WOOD, IVORY, 0.1), outline=DARK_WOOD, width=3)
     d.ellipse([52, 38, 68, 54], fill=BRASS, outline=DARK_BRASS, width=2)
     return image
+
+
+def moon(size=56):
+    """The full moon that rises in the hall's window: a pale disc with a soft
+    rim and a few darker seas."""
+    image = Image.new("RGBA", (size, size), CLEAR)
+    d = ImageDraw.Draw(image)
+    d.ellipse([1, 1, size - 2, size - 2], fill=(240, 240, 210, 255))
+    for x, y, r in ((0.36, 0.34, 0.10), (0.60, 0.56, 0.13), (0.40, 0.66, 0.07)):
+        d.ellipse([size * (x - r), size * (y - r), size * (x + r), size * (y + r)], fill=(214, 214, 188, 255))
+    return glow(image, (size // 2, size // 2), size // 2, (255, 255, 230, 60))
 
 
 def moon_glow(frames=4, size=48):
@@ -166,6 +177,20 @@ def box_lid():
     d.rectangle([0, 0, 539, 119], outline=DARK_WOOD, width=8)
     d.rectangle([240, 96, 300, 119], fill=BRASS, outline=DARK_BRASS, width=3)
     return image
+
+
+def box_glow(w=520, h=110):
+    """The warm light inside the old box, seen once its lid lifts: an amber
+    haze, brightest in the middle, hidden behind the shut lid."""
+    image = Image.new("RGBA", (w, h), CLEAR)
+    d = ImageDraw.Draw(image)
+    steps = 24
+    for step in range(steps, 0, -1):
+        k = step / steps
+        alpha = int(200 * (1 - k) ** 1.2)
+        d.ellipse([w / 2 - k * w / 2, h / 2 - k * h / 2, w / 2 + k * w / 2 - 1, h / 2 + k * h / 2 - 1],
+                  fill=(255, 200, 110, alpha))
+    return image.filter(ImageFilter.GaussianBlur(4))
 
 
 def padlock():
@@ -338,6 +363,7 @@ def main():
     save(out, demo + "Cellar/cup.png", OBJECTS["cup"]())
     for name, draw in OBJECTS.items():
         save(out, demo + "Hall/%s.png" % name, draw())
+    save(out, demo + "Hall/moon.png", moon())
     save(out, demo + "Hall/moon_glow.png", moon_glow())
     save(out, demo + "Hall/lantern_glass.png", lantern_glass())
     save(out, demo + "Hall/lantern_handle.png", lantern_handle())
@@ -366,6 +392,7 @@ def main():
     save(out, demo + "Hall/Dialogs/traveller.png", traveller())
     save(out, demo + "Box/box_bg.png", box_close_up())
     save(out, demo + "Box/lid.png", box_lid())
+    save(out, demo + "Box/glow.png", box_glow())
     save(out, demo + "Box/dial.png", dial())
 
 

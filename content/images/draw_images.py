@@ -84,8 +84,10 @@ def loading_background():
     return image
 
 
-def hall_background():
-    """The hidden-object room: wall, floor, a window and a shelf."""
+def hall_background(moon=True):
+    """The hidden-object room: wall, floor, a window and a shelf; the moon in
+    the window unless the moon is a picture of its own (the hall's board
+    has it rise)."""
     w, h = 960, 640
     image = vertical_gradient((w, h), (92, 60, 44, 255), (60, 40, 30, 255))
     draw = ImageDraw.Draw(image)
@@ -99,7 +101,8 @@ def hall_background():
     draw.rectangle([600, 70, 820, 300], fill=(70, 110, 160, 255), outline=(50, 32, 22, 255), width=10)
     draw.line([(710, 70), (710, 300)], fill=(50, 32, 22, 255), width=6)
     draw.line([(600, 185), (820, 185)], fill=(50, 32, 22, 255), width=6)
-    draw.ellipse([740, 100, 790, 150], fill=(240, 240, 210, 255))  # the moon
+    if moon:
+        draw.ellipse([740, 100, 790, 150], fill=(240, 240, 210, 255))
     draw.rectangle([80, 200, 420, 214], fill=(100, 66, 36, 255))  # shelf
     draw.rectangle([120, 380, 360, 430], fill=(84, 54, 32, 255))  # table top
     draw.rectangle([140, 430, 160, 560], fill=(70, 44, 26, 255))
