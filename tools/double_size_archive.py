@@ -12,8 +12,9 @@ descriptors:
 - every picture drawn on the screen is drawn again at double size, each of
   its pixels a block of four;
 - the pictures a location draws on its board (under locations/, but for
-  the pictures of its dialogs, which are shown on the screen) keep their
-  size: the board is laid out in its own units, 1024x768 whatever the
+  the pictures of its dialogs, which are shown on the screen; the particles
+  of the effects a board draws among them, under locations/particles/) keep
+  their size: the board is laid out in its own units, 1024x768 whatever the
   screen, and the view scales it to the screen;
 - the bitmap fonts are rendered again at double their pixel size (their
   shadows twice as far), glyph pages and descriptors.

@@ -363,6 +363,10 @@ def main():
         save(out, "images/key/%s.png" % kind, key_marker(kind))
     save(out, "images/particles/dot.png", soft_dot(16, (255, 255, 255, 255)))
     save(out, "images/particles/star.png", star(16))
+    # The same for the effects drawn on a location's board, which keep their
+    # size where the screen's are doubled.
+    save(out, "locations/particles/dot.png", soft_dot(16, (255, 255, 255, 255)))
+    save(out, "locations/particles/star.png", star(16))
 
     save(out, "mainmenu/sky.png", menu_sky())
     save(out, "mainmenu/cloud.png", menu_cloud())

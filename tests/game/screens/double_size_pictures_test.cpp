@@ -16,11 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "engine/particle_compiler.h"
+#include "engine/particle_def.h"
+#include "engine/resource_manager.h"
 #include "framework/image.h"
 #include "framework/tiles_atlas.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_entry.h"
+#include "game/app/level_board_file.h"
 #include "game/app/screen_size.h"
+#include "game/app/shared_resources.h"
 #include "game/play/belt_pack_widget.h"
 #include "game/screens/profile_dialog.h"
 #include "platform/kd_archive.h"
@@ -159,6 +164,85 @@ TEST_F(DoubleSizePicturesTest, TheArchiveHoldsEveryPictureOfTheDemoAtTheSizeItsS
     SCOPED_TRACE(name);
     EXPECT_GT(points, 0);
     EXPECT_EQ(PointSize(testsupport::readKdFile(name.c_str())), 2 * points);
+  }
+}
+
+// The particle effects of the demo, each with where it is drawn: those of a
+// location's board (laid out in its units, which the view scales to the
+// screen) and those of the screen. By their id, or a level's own by its file.
+struct Effect {
+  const char* what;
+  const char* id;    // the manifest's, or null for a level's own file
+  const char* file;  // a level's own particle file, from its folder
+  bool onABoard;
+};
+const Effect kEffects[] = {
+    {"a found object's burst", "PS_FOUND_2", nullptr, true},
+    {"the mark where a hint points", "PS_HINT_SIMPLE", nullptr, true},
+    {"the mark of a hint's first end", "PS_HINT_KEY", nullptr, true},
+    {"the mark of a free object's hint", "PS_HINT_FREE", nullptr, true},
+    {"a key object's hint", "PS_KEY_OBJ_HINT", nullptr, true},
+    {"a hint's flight", "PS_HINT_TRACK", nullptr, true},
+    {"a counted object's flight", "PS_PUZZLE_TRACK", nullptr, true},
+    {"the trail of a part flying to its key object", "PS_ADD_SIMPLE", nullptr, true},
+    {"an object's glow asking to be found", "PS_UNHOLD_OBJ", nullptr, true},
+    {"the candle's and the lantern's flames", "PS_CANDLE_GLOW", nullptr, true},
+    {"the hall's dust", nullptr, "res/locations/Demo/Hall/particles/dust", true},
+    {"the hint button's highlight", "PS_BUTTON_HIGHLIGHT_1", nullptr, false},
+    {"the skip and credits buttons' highlight", "PS_BUTTON_HIGHLIGHT", nullptr, false},
+    {"the main menu's cursor", "PS_MOUSE_CURSOR", nullptr, false},
+    {"the main menu's fireflies", "PS_MENU_FIREFLIES", nullptr, false},
+    {"the intro's twinkle", "PS_INTRO_TWINKLE", nullptr, false},
+};
+
+// The size of the picture each effect draws its particles with, through the
+// manifest and the tiles atlas of the mounts.
+std::vector<std::pair<int, int>> EffectPictures() {
+  std::vector<std::pair<int, int>> sizes;
+  auto app = std::make_unique<menutest::MenuApp>();  // reads the tiles atlas
+  Orix::InstallParticleSystemCompiler();
+  ResourceManager manager(app.get());
+  RegisterGuiWidgetResource(manager);
+  EXPECT_TRUE(manager.LoadManifest("res/properties/resources.xml")) << manager.GetErrorText();
+  EXPECT_TRUE(manager.LoadResources("Game")) << manager.GetErrorText();
+  for (const Effect& effect : kEffects) {
+    std::shared_ptr<const Orix::particle_system_definition> own;
+    const Orix::particle_system_definition* definition = nullptr;
+    if (effect.id != nullptr) {
+      definition = manager.GetParticleSystem(effect.id);
+    } else {
+      PSystemPlacement placement;
+      placement.path = PooledString(effect.file);
+      if (PSystemPlacement::LoadDefinition(placement, "", &manager)) own = placement.definition;
+      definition = own.get();
+    }
+    const Stage::Image* image = definition != nullptr ? definition->image.get() : nullptr;
+    EXPECT_NE(image, nullptr) << effect.what;
+    sizes.emplace_back(image ? Stage::Image::GetWidth(image) : 0, image ? Stage::Image::GetHeight(image) : 0);
+  }
+  return sizes;
+}
+
+// The particles of an effect a board draws keep their size in the archive,
+// as the board's own pictures do: the view scales them with the board. Those
+// of the screen's effects are doubled with the screen.
+TEST_F(DoubleSizePicturesTest, EachParticleEffectDrawsAPictureOfTheSizeItsScreenOrBoardTakes) {
+  ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+  const std::vector<std::pair<int, int>> phone = EffectPictures();
+  mountRemoveAll();
+  std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
+  ASSERT_NE(mountApp(), nullptr);
+  ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
+  ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+  SetRetinaScreen();
+  const std::vector<std::pair<int, int>> doubled = EffectPictures();
+  ASSERT_EQ(phone.size(), std::size(kEffects));
+  ASSERT_EQ(doubled.size(), std::size(kEffects));
+  for (size_t i = 0; i < std::size(kEffects); ++i) {
+    SCOPED_TRACE(kEffects[i].what);
+    EXPECT_GT(phone[i].first, 0);
+    const int factor = kEffects[i].onABoard ? 1 : 2;
+    EXPECT_EQ(doubled[i], std::make_pair(phone[i].first * factor, phone[i].second * factor));
   }
 }
 
