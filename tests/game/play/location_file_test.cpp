@@ -169,7 +169,7 @@ void DumpLevel(std::ostream& out, const LevelInfo& level) {
 
 constexpr char kDemoDump[] = R"(location Demo index 0 strings Demo.str.xml
 level Hall kind 1 popup 0 dir res/locations/Demo/Hall/
-  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 21 psystems 3
+  board rect 0,0,1024,768 z 0 goal "Find what the hall hides and light the lantern." animas 22 psystems 3
   object 0 Key kind 3 sounds 2 item OBJ_key popup "Key" 0.8
   object 1 Candle kind 3 sounds 1 popup "Candle" 0.5
   object 2 Book kind 3 sounds 1 popup "Book" 0.8 text "Someone has marked a page about lanterns."
@@ -198,7 +198,7 @@ level Cabinet kind 1 popup 1 dir res/locations/Demo/Cabinet/
   win
   links 0 containers 0 actions 0 groups 0 animas 0
 level Box kind 2 popup 1 dir res/locations/Demo/Box/
-  board rect 212,134,600,500 z 50 goal "Open the old box." animas 5 psystems 0
+  board rect 212,134,600,500 z 50 goal "Open the old box." animas 6 psystems 0
   place 0 Dial1 kind 1 type 3 states 0 1 2r sounds 3
   place 1 Dial2 kind 1 type 3 states 0 1r 2 sounds 3
   place 2 Dial3 kind 1 type 3 states 0 1 2 3r sounds 4

@@ -140,13 +140,14 @@ TEST_F(VisualModeTest, ImageModeDrawsTheOverlayClippedToEachBand) {
 
 TEST_F(VisualModeTest, CarriesTheDecorationOfALevelBoardFile) {
   VisualMode mode(0, 0, 0, 255, "IMAGE_LOADING_PROGRESS", -5.0f, "res/locations/Demo/Hall", "");
-  // The Hall's board: its background, the moonlight, the fish tank and one picture a hidden object
-  // (21 animas), and three particle systems.
-  EXPECT_EQ(mode.GetAnimaCount(), 21u);
+  // The Hall's board: its background, the moon and its light, the fish tank and one picture a
+  // hidden object (22 animas), and three particle systems.
+  EXPECT_EQ(mode.GetAnimaCount(), 22u);
   EXPECT_EQ(mode.GetParticleSystemCount(), 3u);
-  EXPECT_EQ(mode.GetGroup()->children.size(), 24u);
+  EXPECT_EQ(mode.GetGroup()->children.size(), 25u);
   ASSERT_NE(mode.FindAnima("MoonGlow"), nullptr);
-  EXPECT_EQ(mode.FindAnima("Moon"), nullptr);
+  ASSERT_NE(mode.FindAnima("Moon"), nullptr);
+  EXPECT_EQ(mode.FindAnima("Sun"), nullptr);
   EXPECT_FLOAT_EQ(mode.GetScene()->pos.x, 240.0f);
   EXPECT_FLOAT_EQ(mode.GetScene()->pos.y, 145.0f);  // 320 x 350 / 768
   EXPECT_EQ(mode.GetSound(), -1);
