@@ -104,7 +104,7 @@ TEST(GameBoxRun, TheBoxIsSolvedOnceRightAsAWholeAndEveryStepSurvivesARestart) {
   // that a restart opens among them.
   for (const al_test::WatchedRun* run : {&half, &finish, &after})
     EXPECT_EQ(run->out.find("play: content error"), std::string::npos) << run->out;
-  // The hall's moon, which rises once in 8 s, had risen all the way before
+  // The hall's moon, which rises once in 4 s, had risen all the way before
   // the second start left: the third finds it standing risen, and it does not
   // rise again.
   EXPECT_NE(finish.out.find("play: anima MoonRise at 4.0\n"), std::string::npos) << finish.out;
