@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "standin/environment_settings.h"
@@ -41,7 +40,9 @@ struct Host {
   bool idleTimerDisabled = false;
   bool sdlInput = false;  // SDL events are input (else scripts only)
   View* wheelView = nullptr;  // the view the wheel's fingers go to, or none
-  std::set<int> keysDown;     // keys whose press went out as a key
+  // Keys whose press went out as a key, with the view that took it (null
+  // once that view has gone): their release goes there.
+  std::map<int, View*> keysDown;
 };
 
 Host& host() {
@@ -147,14 +148,36 @@ void deliverTouch(const HostInput& input) {
   h.touchSet.clear();
 }
 
-TextField* keyboardField() {
-  return dynamic_cast<TextField*>(firstResponder());
+// The front view of the key window that takes the keyboard from the rest, if any.
+View* keyboardTaker() {
+  const Window* window = Window::keyWindow();
+  if (!window) return nullptr;
+  const std::vector<View*>& views = window->subviews();
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    if ((*it)->takesKeyboard() && !(*it)->hidden()) return *it;
+  }
+  return nullptr;
 }
 
-// Only a key whose press went out as a key goes up.
+// Where the keyboard's keys and text go: a view that takes it, else the first responder.
+View* keyboardTarget() {
+  View* taker = keyboardTaker();
+  return taker ? taker : firstResponder();
+}
+
+// The on-screen keyboard's field, while it is up and nothing takes the keyboard from it.
+TextField* keyboardField() {
+  return keyboardTaker() ? nullptr : dynamic_cast<TextField*>(firstResponder());
+}
+
+// Only a key whose press went out as a key goes up, to the view that took the press.
 void releaseKey(int key) {
-  if (host().keysDown.erase(key) == 0) return;
-  if (View* responder = firstResponder()) responder->keyReleased(key);
+  Host& h = host();
+  const auto down = h.keysDown.find(key);
+  if (down == h.keysDown.end()) return;
+  View* view = down->second;
+  h.keysDown.erase(down);
+  if (view) view->keyReleased(key);
 }
 
 void resignActive() {
@@ -162,7 +185,7 @@ void resignActive() {
   if (!h.active) return;
   h.active = false;
   // A key held as the focus goes is let go: no key stays down.
-  while (!h.keysDown.empty()) releaseKey(*h.keysDown.begin());
+  while (!h.keysDown.empty()) releaseKey(h.keysDown.begin()->first);
   h.delegate->applicationWillResignActive();
   NotificationCenter::defaultCenter().postNotification({"UIApplicationWillResignActiveNotification", nullptr});
 }
@@ -193,9 +216,11 @@ void deliverKeyDown(const HostInput& input) {
     }
     if (input.typing) return;
   }
-  View* responder = firstResponder();
+  View* responder = keyboardTarget();
   if (responder == nullptr) return;
-  h.keysDown.insert(input.key);
+  // A key held goes on pressing (the desktop repeats it); it is let go
+  // where it first went.
+  h.keysDown.emplace(input.key, responder);
   responder->keyPressed(input.key);
 }
 
@@ -210,7 +235,7 @@ void deliver(const HostInput& input) {
     case HostInput::Kind::kText:
       if (TextField* field = keyboardField()) {
         field->insertText(utf8ToUtf16(input.text));
-      } else if (View* responder = firstResponder()) {
+      } else if (View* responder = keyboardTarget()) {
         responder->textTyped(utf8ToUtf16(input.text));
       }
       break;
@@ -308,7 +333,7 @@ void setInputSource(InputSource source) {
   host().source = source;
 }
 
-void forgetTouchesOfView(const View* view) {
+void forgetView(const View* view) {
   Host& h = host();
   if (h.wheelView == view) h.wheelView = nullptr;
   for (auto it = h.touches.begin(); it != h.touches.end();) {
@@ -318,6 +343,24 @@ void forgetTouchesOfView(const View* view) {
     } else {
       ++it;
     }
+  }
+  for (auto& [key, taker] : h.keysDown) {
+    if (taker == view) taker = nullptr;
+  }
+}
+
+void cancelTouchesUnderWay() {
+  Host& h = host();
+  h.wheelView = nullptr;
+  const UIEvent event{uptimeSeconds(), 0};
+  // One at a time: a view that hears of its cancel may take others away.
+  while (!h.touches.empty()) {
+    const std::shared_ptr<Touch> touch = h.touches.begin()->second;
+    h.touches.erase(h.touches.begin());
+    View* view = touch->view;
+    if (!view) continue;
+    touch->phase = TouchPhase::kCancelled;
+    view->touchesCancelled(TouchSet{touch}, event);
   }
 }
 

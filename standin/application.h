@@ -35,6 +35,10 @@ ApplicationDelegate* sharedDelegate();
 
 // Queues input for the run loop (tests script the whole session this way).
 void queueInput(const HostInput& input);
+// Cancels every touch under way, as a view that comes over the screen
+// modally does: the view each began in hears that it is cancelled, and
+// nothing more of it (its moves, its end) reaches any view.
+void cancelTouchesUnderWay();
 bool inputPending();
 bool applicationIsActive();
 bool applicationInBackground();

@@ -4,8 +4,9 @@
 
 namespace standin {
 
-// The host drops the touches that began in a view going away.
-void forgetTouchesOfView(const View* view);
+// The host drops the touches that began in a view going away, and the keys
+// whose presses went to it.
+void forgetView(const View* view);
 
 namespace {
 View* currentFirstResponder = nullptr;
@@ -21,7 +22,7 @@ Point Touch::locationInView(const View* inView) const {
 View::View(Rect frame) : frame_(frame) {}
 
 View::~View() {
-  forgetTouchesOfView(this);
+  forgetView(this);
   if (currentFirstResponder == this) currentFirstResponder = nullptr;
   for (View* child : subviews_) child->superview_ = nullptr;
   subviews_.clear();

@@ -70,6 +70,13 @@ class View {
   void setScale(float scale) { scale_ = scale; }
   bool multipleTouchEnabled() const { return multipleTouch_; }
   void setMultipleTouchEnabled(bool enabled) { multipleTouch_ = enabled; }
+  // A view of the key window (one of its own subviews) that takes the
+  // keyboard from the rest of the window while it lies there, as a modal
+  // view does: the keys pressed and the text typed go to it, not to the
+  // first responder nor to the on-screen keyboard's field. A key's release
+  // goes where its press went.
+  bool takesKeyboard() const { return takesKeyboard_; }
+  void setTakesKeyboard(bool takes) { takesKeyboard_ = takes; }
 
   View* superview() const { return superview_; }
   const std::vector<View*>& subviews() const { return subviews_; }
@@ -113,6 +120,7 @@ class View {
   float alpha_ = 1.0f;
   float scale_ = 1.0f;
   bool multipleTouch_ = false;
+  bool takesKeyboard_ = false;
   View* superview_ = nullptr;
   std::vector<View*> subviews_;
 };
