@@ -37,6 +37,8 @@ namespace {
 AppBase* gApp = nullptr;
 
 constexpr KDint32 kPointerWheel = 0x4004;
+// A point of no screen (in logical points): left of and above any.
+constexpr KDint32 kOffTheScreen = -0x100000;
 constexpr uint32_t kSelectPrimary = 1;
 constexpr uint32_t kSelectSecondary = 2;
 constexpr int kDialogButtonYes = 1000;
@@ -498,6 +500,15 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
   mapped.x = Stage::TruncateToInt(at.x);
   mapped.y = Stage::TruncateToInt(at.y);
   const bool firstFinger = pointer.index == KD_INPUT_POINTER_SELECT;
+  const bool selectIndex = pointer.index >= KD_INPUT_POINTER_SELECT &&
+                           (pointer.index - KD_INPUT_POINTER_SELECT) % KD_POINTER_SLOT_STRIDE == 0;
+  // A cancelled touch moves no pointer and is no release: the first
+  // finger's press ends acting on nothing; another finger is simply up (the
+  // pointer state says so already).
+  if (selectIndex && (pointer.select & KD_POINTER_SELECT_CANCELLED)) {
+    if (firstFinger) EndCancelledPress();
+    return;
+  }
   const uint32_t firstSelect = static_cast<uint32_t>(pointer.select);
   if (firstFinger && (firstSelect & kSelectPrimary) && !(previousSelect_ & kSelectPrimary)) {
     pinch_ = Pinch::kNone;
@@ -566,6 +577,25 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     previousSelect_ = select;
   }
   if (pinchEnds) pinch_ = Pinch::kNone;
+}
+
+void AppBase::EndCancelledPress() {
+  const bool held = (previousSelect_ & kSelectPrimary) != 0;
+  previousSelect_ = 0;
+  pinch_ = Pinch::kNone;
+  // A press a pre-filter took (the game's notice) left nothing held.
+  if (!held) return;
+  if (pressHeldByPanel_) {
+    pressHeldByPanel_ = false;
+    // The panel's press ends with a release off the screen, where none of
+    // its buttons lies: it clicks nothing.
+    KDEventInputPointer release{KD_INPUT_POINTER_SELECT, 0, kOffTheScreen, kOffTheScreen};
+    if (CMoreGames* panel = CMoreGames::Instance()) panel->OnPointerInput(release);
+    return;
+  }
+  pressCancelled_ = true;
+  widgetManager_->CancelPress();
+  pressCancelled_ = false;
 }
 
 // The more-games panel's closing takes every press that lands as the panel

@@ -72,6 +72,12 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   // another finger (one that came down a moment later): the two are a
   // pinch too, and whatever holds the press takes its release as no tap.
   bool PressJoinedByAFinger() const { return pinch_ == Pinch::kJoined; }
+  // True while the first finger's press is being ended without its release:
+  // its touch was cancelled (a view came over the game as it was held). The
+  // widget that holds it gets its release where the pointer last was, after
+  // the pointer has left it (WidgetManager::CancelPress); a widget that acts
+  // on a release wherever it comes takes this one as no tap.
+  bool PressCancelled() const { return pressCancelled_; }
   virtual bool ProcessFrame();
   // The time (ns) the frame being made stands for: the platform's clock as
   // the frame began, or, with AL_FRAME_STEP_MS=<n> in the environment, a
@@ -250,6 +256,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   void HandleEvent(const KDEvent& event);
   void HandlePointer(const KDEventInputPointer& pointer);
   bool PanelPressGoesToNone(bool repeat) const;
+  // The first finger's touch was cancelled: its press ends acting on nothing.
+  void EndCancelledPress();
   void ApplyVolumes();
   // Where the music fade factor heads: 1.0 unless a panel covers the game.
   float MusicFadeTarget() const;
@@ -304,6 +312,8 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   bool seriesToPanel_ = false;
   // The first finger's press went to the more-games panel and is held.
   bool pressHeldByPanel_ = false;
+  // While the first finger's cancelled press is being ended.
+  bool pressCancelled_ = false;
   // The pinch of the first finger's press, if it is one: taken by the widget
   // under it, given to nobody, or joined after the press by another finger.
   enum class Pinch { kNone, kTaken, kIgnored, kJoined };

@@ -422,6 +422,22 @@ void WidgetManager::MouseUp(int x, int y, int clickCount) {
   downButtons_ &= ~bit;
 }
 
+void WidgetManager::CancelPress() {
+  lastInputUpdateCount_ = updateCount_;
+  actualDownButtons_ = 0;
+  repeatHeldByNone_ = false;
+  seriesTaker_ = nullptr;
+  if (Widget* over = over_) {
+    over_ = nullptr;
+    LeaveWidget(over);
+  }
+  if (Widget* down = lastDown_) {
+    lastDown_ = nullptr;
+    ReleaseHeldButtons(down);
+  }
+  downButtons_ = 0;
+}
+
 void WidgetManager::RehupMouse() {
   if (!lastDown_ || !over_) return;
   int localX = 0, localY = 0;

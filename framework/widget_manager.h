@@ -88,6 +88,13 @@ class WidgetManager : public WidgetContainer {
   // What took the last press that was no repeat, while it keeps its series
   // (none once it gave it away or left the tree).
   const Widget* GetSeriesTaker() const { return seriesTaker_; }
+  // Ends the press held without its release (its touch was cancelled), as
+  // a modal widget ends one below it: the pointer leaves what it is over,
+  // then the widget that holds the press gets the mouse-ups of its buttons
+  // where the pointer last was, so that it acts on nothing (a button is no
+  // longer under the pointer). A press that went to none just ends. Its
+  // repeats go to none.
+  void CancelPress();
   // After a widget moved, resized, changed visibility or was added.
   void RehupMouse();
 

@@ -35,6 +35,10 @@ enum : KDint32 {
 // quick series at one place it makes when they are more than one (a double
 // tap's second press: 2); the state table's select word does not.
 enum : KDint32 { KD_POINTER_SELECT_TAPS_SHIFT = 8 };
+// A release's select value has this bit when the touch was cancelled rather
+// than let go (a view came over the game as it was down): its press ends
+// acting on nothing, and nothing more of it comes.
+enum : KDint32 { KD_POINTER_SELECT_CANCELLED = 0x10000 };
 
 // Input: index, then a 64-bit value whose low word is the select value and
 // whose high word holds modifier flags. The value is naturally aligned.

@@ -4,7 +4,7 @@
 
 KDEvent* inputTranslate(const KDWindow* window, const InputRecord* record) {
   if (!window || !record) return nullptr;
-  if (record->kind > kInputTouchMoved) return nullptr;
+  if (record->kind > kInputTouchCancelled) return nullptr;
   KDEvent* event = kdCreateEvent();
   if (!event) return nullptr;
   event->userptr = window->userptr;
@@ -35,6 +35,7 @@ KDEvent* inputTranslate(const KDWindow* window, const InputRecord* record) {
         event->data.inputpointer.select = record->touch.select;
         if (record->touch.select != 0 && record->touch.taps > 1)
           event->data.inputpointer.select |= static_cast<KDint32>(record->touch.taps) << KD_POINTER_SELECT_TAPS_SHIFT;
+        if (record->kind == kInputTouchCancelled) event->data.inputpointer.select = KD_POINTER_SELECT_CANCELLED;
         pointerStateSetSelect(slot, record->touch.select);
       }
       event->data.inputpointer.x = x;

@@ -23,6 +23,7 @@ enum : KDuint32 {
   kInputTouchBegan = 3,
   kInputTouchEnded = 4,
   kInputTouchMoved = 5,
+  kInputTouchCancelled = 6,  // its press ends with no release to act on
 };
 struct InputRecord {
   KDuint32 kind;
@@ -33,7 +34,7 @@ struct InputRecord {
     } key;
     struct {
       KDint16 slot;
-      KDint16 select;
+      KDint16 select;  // began 1, ended or cancelled 0
       KDint16 x;  // points, truncated toward zero
       KDint16 y;
       KDint16 taps;  // a touch begun: taps of a quick series it makes (0 counts as 1)
@@ -128,6 +129,9 @@ class kdUIKitView : public standin::View, public standin::TextFieldDelegate {
   void touchBegan(const std::shared_ptr<standin::Touch>& touch);
   void touchMoved(const std::shared_ptr<standin::Touch>& touch);
   void touchEnded(const std::shared_ptr<standin::Touch>& touch);
+  // A touch the host cancelled (a view came over the game as it was down):
+  // the game hears that its press ends, as no release, and nothing more of it.
+  void touchCancelled(const std::shared_ptr<standin::Touch>& touch);
   void motionBegan(int subtype, const standin::UIEvent& event) override;
   void motionEnded(int subtype, const standin::UIEvent& event) override;
   void motionCancelled(int subtype, const standin::UIEvent& event) override;

@@ -101,8 +101,8 @@ void kdUIKitView::touchesEnded(const standin::TouchSet& touches, const standin::
   for (const auto& touch : touches) touchEnded(touch);
 }
 
-void kdUIKitView::touchesCancelled(const standin::TouchSet& touches, const standin::UIEvent& event) {
-  touchesEnded(touches, event);
+void kdUIKitView::touchesCancelled(const standin::TouchSet& touches, const standin::UIEvent&) {
+  for (const auto& touch : touches) touchCancelled(touch);
 }
 
 void kdUIKitView::touchBegan(const std::shared_ptr<standin::Touch>& touch) {
@@ -127,6 +127,15 @@ void kdUIKitView::touchEnded(const std::shared_ptr<standin::Touch>& touch) {
   std::shared_ptr<standin::Touch> ended = std::move(pointers_[slot]);
   pointers_[slot].reset();
   post(touchRecord(kInputTouchEnded, slot, 0, *ended), false);
+}
+
+void kdUIKitView::touchCancelled(const std::shared_ptr<standin::Touch>& touch) {
+  if (!touch || touch->view != this) return;
+  int slot = slotOf(touch.get());
+  if (slot < 0) return;
+  std::shared_ptr<standin::Touch> cancelled = std::move(pointers_[slot]);
+  pointers_[slot].reset();
+  post(touchRecord(kInputTouchCancelled, slot, 0, *cancelled), false);
 }
 
 void kdUIKitView::resetInput() {

@@ -204,6 +204,20 @@ void Level_Board::MouseDrag(int x, int y) {
 
 void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   ConvertPointer(x, y);
+  // A press ended for its finger without a release (a view came over the
+  // game as it was held) is no tap and drops nothing onto anything: what it
+  // carries goes back.
+  const Stage::AppBase* app = Stage::AppBase::Get();
+  if (app != nullptr && app->PressCancelled()) {
+    pinchSeen = pinchPress = pressToDialog = pressCarries = releaseConsumed = false;
+    play.pressConsumed = false;
+    if (mode_) {
+      mode_->dragging = false;
+      mode_->skipNextRelease = false;
+    }
+    if (owner_) owner_->LetGoOfCarried();
+    return;
+  }
   pinchSeen = false;
   const bool pressWasDialogs = pressToDialog;
   pressToDialog = false;

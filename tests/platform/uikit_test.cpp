@@ -277,7 +277,7 @@ TEST(InputTranslate, UnknownKindGivesNullAndKeysCarryTheModifierWord) {
   record.userptr = &record;
   record.scale = 1;
   InputRecord unknown{};
-  unknown.kind = 6;
+  unknown.kind = 7;  // 6 is a cancelled touch
   EXPECT_EQ(inputTranslate(&record, &unknown), nullptr);
   InputRecord key{};
   key.kind = kInputKeyDown;
