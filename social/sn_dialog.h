@@ -14,8 +14,10 @@
 // and nothing the page asks for is acted on from then. A dialog shown as the
 // program goes to the background is dismissed at once, without success.
 // Until it has gone from the screen it takes every touch on its window, the
-// margin round its frame too (SNDialogBackdrop): what it stands over hears
-// nothing of a press made meanwhile, nor of that press's moves and release.
+// margin round its frame too, and the keyboard (SNDialogBackdrop): what it
+// stands over hears nothing of a press made meanwhile, nor of that press's
+// moves and release, nor of a key pressed. A touch under way as it comes is
+// cancelled.
 #pragma once
 
 #include <functional>
