@@ -263,18 +263,31 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
 // go; a double click on the log-in button's strip (Log out while logged in,
 // Connect for the log-in button's own dialog); a notch of the wheel; a press
 // on the grip's strip held while a finger taps the dialog's Close, let go
-// once it has gone. The log-in button's dialog is opened by a finger's tap
-// while a press is held on the button, let go there once the dialog shows.
-// Then a new player's name entry, its keyboard up, under the game's feed
-// dialog, and a name typed. In the hall, where a pinch zooms the view, the
-// wheel beside each dialog the hall can show. Each time, once the dialog
-// has gone and the game has played on: the panel did not open, nothing of
-// the menu or the hall was pressed, no address opened, no command sent, the
-// player is as logged in as before, no other dialog opened, no name typed,
-// the hall not zoomed.
+// once it has gone; F5 and a bound word as the dialog starts to fade out.
+// The log-in button's dialog is opened by a finger's tap while a press is
+// held on the button, let go there once the dialog shows. Then a new
+// player's name entry, its keyboard up, under the game's feed dialog, and a
+// name typed, under it and as it fades.
+// A press under way on the game as a dialog comes by itself (the game takes
+// the press, then opens the dialog), moved and let go under it: held on Tell
+// a friend, dragged off it and back, a double click's second press there,
+// held on the more-games grip, F5 held down (repeated under the dialog); in
+// the hall held on the Candle, the belt pack's key dragged onto the padlock,
+// the wheel's two fingers down.
+// In the hall, where a pinch zooms the view, the wheel beside each dialog
+// the hall can show. Each time, once the dialog has gone and the game has
+// played on: the panel did not open, nothing of the menu or the hall was
+// pressed, no address opened, no command sent, the player is as logged in
+// as before, no other dialog opened, no name typed, the hall not zoomed, no
+// object found, no press left held, nothing left on the pointer.
+// Last, a press held beside the frame on the Hint button as the window
+// loses its focus and is closed: the program quits, and the button heard
+// nothing of the press on the way out.
 TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
   al_test::TempFolder data("al_game_social_presses");
-  const std::filesystem::path saves = gamerun::SavePlayer(data.path(), playrun::HallPlayer(1, {"Feather"}));
+  PlayerProfile kim = playrun::HallPlayer(1, {"Feather"});
+  kim.inventory.push_back({0, 1});  // the key, the belt pack's first item
+  const std::filesystem::path saves = gamerun::SavePlayer(data.path(), kim);
   gamerun::InstallPromotionPages(saves);
   // A log-in saved by an earlier run, whose "started" story has been offered.
   std::ofstream(data.path() / "userdefaults") << "SNUserId=1234\nSNSessionKey=sk-1\nSNSessionSecret=ss-1\n";
@@ -299,11 +312,27 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
     network.SetRule(page, "reply page.html");
   network.SetRule("/restserver.php", "reply name.xml");
 
-  const std::string every = "keys+margin+moves+double+wheel+held";
-  const std::vector<std::string> rows = {
-      "gamefeed/" + every,    "gamelogin/" + every,       "login/" + every,        "permission/" + every,
-      "feed/" + every,        "button/heldopen+" + every, "gamefeed/typed",        "hall:gamefeed/wheel",
-      "hall:gamelogin/wheel", "hall:login/wheel",         "hall:permission/wheel", "hall:feed/wheel"};
+  const std::string every = "keys+margin+moves+double+wheel+held+fade";
+  const std::vector<std::string> rows = {"gamefeed/" + every,
+                                         "gamelogin/" + every,
+                                         "login/" + every,
+                                         "permission/" + every,
+                                         "feed/" + every,
+                                         "button/heldopen+" + every,
+                                         "gamefeed/typed+fade",
+                                         "gamefeed/still+keyheld",
+                                         "permission/drag",
+                                         "gamelogin/repeat",
+                                         "feed/grip",
+                                         "hall:gamefeed/wheel",
+                                         "hall:gamelogin/wheel",
+                                         "hall:login/wheel",
+                                         "hall:permission/wheel",
+                                         "hall:feed/wheel",
+                                         "hall:gamelogin/still",
+                                         "hall:permission/pinch",
+                                         "hall:gamefeed/pack",
+                                         "hall:gamefeed/quit"};
   std::string list;
   for (const std::string& row : rows) list += (list.empty() ? "" : ",") + row;
   const al_test::WatchedRun run = al_test::RunChildUntil(
@@ -315,19 +344,29 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
                         "KD_SN_VIDEO_HOST=" + network.HostAndPort(), "KD_SN_CA_FILE=" + tls + "cert.pem"}),
       "play: hall done\n", 400);
   network.Stop();
-  ASSERT_TRUE(run.sawStopText) << run.out;
+  // The last row quits the program.
   EXPECT_TRUE(run.ExitedWith(0)) << run.status << "\n" << run.out;
   std::vector<std::string> lines;
   for (const std::string& row : rows) {
     const size_t view = row.rfind("hall:", 0) == 0 ? 5 : 0;
     lines.push_back("play: social row " + row + ": the hand over the " +
                     row.substr(view, row.find('/') - view) + " dialog");
+    const std::string inputs = row.substr(row.find('/') + 1);
+    for (const char* press : {"still", "drag", "repeat", "grip", "pack", "pinch"}) {
+      if (inputs.rfind(press, 0) == 0) lines.push_back("play: the hand's press is under way");
+    }
     lines.push_back("play: the dialog stands, its page shown");
+    if (inputs == "quit") {
+      lines.push_back("play: the hand quits with a press held beside the dialog");
+      break;
+    }
     lines.push_back("play: the dialog has gone");
     lines.push_back("play: social row " + row + ": the hand did nothing");
   }
-  lines.push_back("play: social done");
   playrun::ExpectInOrder(run.out, lines);
+  const size_t quit = run.out.find("play: the hand quits");
+  ASSERT_NE(quit, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("hud: hint", quit), std::string::npos) << run.out.substr(quit);
 }
 
 }  // namespace

@@ -31,6 +31,27 @@
 //   wheel     a notch of the wheel beside the frame, above it
 //   held      a press on the grip's strip, held while a finger taps the
 //             dialog's Close, let go once the dialog has gone
+//   fade      F5 pressed and let go and "clue" typed as the dialog starts to
+//             fade out (given with the release that closes it)
+// A press under way on the game as the dialog comes: the hand makes it, the
+// game takes it, and only then does the row's dialog come, as the game's
+// own dialogs and the network's come by themselves:
+//   still     a press held on Tell a friend (in the hall, on the Candle),
+//             let go under the dialog
+//   drag      a press on Tell a friend dragged off it; under the dialog,
+//             dragged back onto it and let go there
+//   repeat    a click on Tell a friend, then the double click's second press
+//             held there, let go under the dialog
+//   grip      a press held on the more-games grip, let go under the dialog
+//   pack      (hall) the belt pack's OBJ_key dragged out of its slot onto
+//             the padlock; under the dialog, moved a little there and let go
+//   pinch     (hall) a notch of the wheel whose two fingers are down; the
+//             rest of its gesture comes under the dialog
+//   keyheld   F5 held down; under the dialog the desktop repeats it, then it
+//             is let go
+// And last, for it ends the run:
+//   quit      (hall) a press held beside the frame, on the Hint button (made
+//             full first), then the window loses its focus and is closed
 // Without held the dialog closes by a click on its Close. So that the run
 // goes on whatever the hand did, a dialog that shows once the hand is done
 // (one a press beneath would open) is closed by its Close, and a panel it
@@ -71,6 +92,12 @@ struct SocialRow {
   std::string view;
   std::set<std::string> inputs;
   bool Has(const char* input) const { return inputs.count(input) != 0; }
+  // The hand makes a press (or holds a key) before the dialog comes.
+  bool PressUnderWay() const {
+    for (const char* input : {"still", "drag", "repeat", "grip", "pack", "pinch", "keyheld"})
+      if (Has(input)) return true;
+    return false;
+  }
 };
 
 namespace {
@@ -86,6 +113,12 @@ constexpr int kGripStripX = 400, kGripStripY = 316;
 constexpr int kPanelCloseX = 437, kPanelCloseY = 301;
 // Above the frame, over the board (the hall's view zooms under a pinch there).
 constexpr int kWheelX = 380, kWheelY = 4;
+// How far a dragged press goes off Tell a friend, past the touch slop.
+constexpr int kDragAway = 40;
+// The middle of the hall's view, where the wheel's fingers come down.
+constexpr int kHallMiddleX = 240, kHallMiddleY = 160;
+// The frame leaves this much of the screen round it.
+constexpr int kMargin = 10;
 // The longest a step waits for the program (frames).
 constexpr int kSocialPatience = 3000;
 
@@ -136,6 +169,20 @@ bool DialogGone() {
   return ShownFrame() == nullptr;
 }
 
+// The keys the rows press: F5 (bound to a command), and a bound word typed.
+void PressBoundKeys() {
+  PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
+  PushKey(SDL_KEYUP, SDLK_F5, KMOD_NONE);
+  PushTyped("clue");
+}
+
+// Whether the platform has the finger of a pointer slot down.
+bool FingerDown(int slot) {
+  KDint32 select = 0;
+  kdStateGeti(KD_INPUT_POINTER_SELECT + KD_POINTER_SLOT_STRIDE * slot, 1, &select);
+  return select != 0;
+}
+
 // The middle of the shown dialog's Close, in window points.
 standin::Point CloseButton() {
   social::SNDialogFrameView* frame = ShownFrame();
@@ -146,6 +193,49 @@ standin::Point CloseButton() {
 }
 
 }  // namespace
+
+// The hand's press under way on the game before the row's dialog comes (the
+// game opens it once the press is taken): at socialPressAt_, and for pack
+// on toward socialPressTo_.
+void ScriptedGame::ArmSocialPress(const SocialRow& row) {
+  HostHand& hand = *socialHand_;
+  hand.Stop();
+  const int x = static_cast<int>(socialPressAt_.x), y = static_cast<int>(socialPressAt_.y);
+  if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack"))
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONDOWN, x, y); });
+  if (row.Has("drag")) {
+    hand.Then(nullptr, [x, y] { HostHand::Motion(x, y - kDragAway / 2); });
+    hand.Then(nullptr, [x, y] { HostHand::Motion(x, y - kDragAway); });
+  }
+  if (row.Has("pack")) {
+    // Onto the padlock, a step at a time, as a hand drags.
+    const int toX = static_cast<int>(socialPressTo_.x), toY = static_cast<int>(socialPressTo_.y);
+    for (int step = 1; step <= 4; ++step) {
+      const int stepX = x + (toX - x) * step / 4, stepY = y + (toY - y) * step / 4;
+      hand.Then(nullptr, [stepX, stepY] { HostHand::Motion(stepX, stepY); });
+    }
+  }
+  if (row.Has("repeat")) {
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONDOWN, x, y); });
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONUP, x, y); });
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONDOWN, x, y, 2); });
+  }
+  if (row.Has("pinch")) hand.Then(nullptr, [] { HostHand::WheelNotch(kHallMiddleX, kHallMiddleY); });
+  if (row.Has("keyheld")) hand.Then(nullptr, [] { PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE); });
+  hand.Start([] {});
+}
+
+// Whether the game has taken the press the hand made before the dialog:
+// every input given and taken, the finger (or the wheel's two) down.
+bool ScriptedGame::SocialPressTaken(const SocialRow& row) const {
+  if (!socialHand_->Done() || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 0 ||
+      standin::inputPending() || eventQueueNotEmpty())
+    return false;
+  if (row.Has("pinch")) return FingerDown(0) && FingerDown(1);
+  if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack") || row.Has("repeat"))
+    return FingerDown(0);
+  return true;
+}
 
 // The hand's steps for the row: what opens the view (the log-in button's
 // dialog), the inputs while the dialog stands, its close.
@@ -165,6 +255,33 @@ void ScriptedGame::ArmSocialHand(const SocialRow& row) {
     click(kButtonX, kButtonY);
   }
   hand.Then(PageShown, [] { Say("the dialog stands, its page shown"); });
+  // The press under way as the dialog came goes on under it.
+  const int x = static_cast<int>(socialPressAt_.x), y = static_cast<int>(socialPressAt_.y);
+  if (row.Has("still") || row.Has("grip") || row.Has("repeat")) {
+    const Uint8 clicks = row.Has("repeat") ? 2 : 1;
+    hand.Then(nullptr, [x, y, clicks] { HostHand::Button(SDL_MOUSEBUTTONUP, x, y, clicks); });
+  }
+  if (row.Has("drag")) {
+    hand.Then(nullptr, [x, y] { HostHand::Motion(x, y - kDragAway / 2); });
+    hand.Then(nullptr, [x, y] { HostHand::Motion(x, y); });
+    hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONUP, x, y); });
+  }
+  if (row.Has("pack")) {
+    // A little further over the padlock, and let go there.
+    const int toX = static_cast<int>(socialPressTo_.x) + 2, toY = static_cast<int>(socialPressTo_.y);
+    hand.Then(nullptr, [toX, toY] { HostHand::Motion(toX, toY); });
+    hand.Then(nullptr, [toX, toY] { HostHand::Button(SDL_MOUSEBUTTONUP, toX, toY); });
+  }
+  // The wheel's fingers go on a step a presented frame: their gesture is
+  // whole before the close.
+  if (row.Has("pinch")) hand.Then(standin::sdlHostWheelIdle, nullptr);
+  if (row.Has("keyheld")) {
+    hand.Then(nullptr, [] {
+      PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
+      PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
+    });
+    hand.Then(nullptr, [] { PushKey(SDL_KEYUP, SDLK_F5, KMOD_NONE); });
+  }
   if (row.Has("keys")) {
     hand.Then(nullptr, [] {
       PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
@@ -194,15 +311,27 @@ void ScriptedGame::ArmSocialHand(const SocialRow& row) {
   // The inputs are in SDL's queue and the host's: taken before the close.
   hand.Then([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; },
             [] { Say("the hand's inputs given"); });
-  if (row.Has("held")) {
+  // The keys of a fade go with the release that closes the dialog: the host
+  // takes both in one turn, the dialog's fade just begun.
+  const bool fade = row.Has("fade");
+  if (row.Has("quit")) {
+    const int hintX = static_cast<int>(socialQuitAt_.x), hintY = static_cast<int>(socialQuitAt_.y);
+    hand.Then(nullptr, [hintX, hintY] { HostHand::Button(SDL_MOUSEBUTTONDOWN, hintX, hintY); });
+    hand.Then(nullptr, [] {
+      Say("the hand quits with a press held beside the dialog");
+      PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    });
+    hand.Then(nullptr, [] { PushWindowEvent(SDL_WINDOWEVENT_CLOSE); });
+  } else if (row.Has("held")) {
     hand.Then(nullptr, [] { HostHand::Button(SDL_MOUSEBUTTONDOWN, kGripStripX, kGripStripY); });
     hand.Then(nullptr, [] {
       const standin::Point close = CloseButton();
       HostHand::Finger(SDL_FINGERDOWN, static_cast<int>(close.x), static_cast<int>(close.y));
     });
-    hand.Then(nullptr, [] {
+    hand.Then(nullptr, [fade] {
       const standin::Point close = CloseButton();
       HostHand::Finger(SDL_FINGERUP, static_cast<int>(close.x), static_cast<int>(close.y));
+      if (fade) PressBoundKeys();
     });
     hand.Then(DialogGone, [] { HostHand::Button(SDL_MOUSEBUTTONUP, kGripStripX, kGripStripY); });
   } else {
@@ -210,9 +339,10 @@ void ScriptedGame::ArmSocialHand(const SocialRow& row) {
       const standin::Point close = CloseButton();
       HostHand::Button(SDL_MOUSEBUTTONDOWN, static_cast<int>(close.x), static_cast<int>(close.y));
     });
-    hand.Then(nullptr, [] {
+    hand.Then(nullptr, [fade] {
       const standin::Point close = CloseButton();
       HostHand::Button(SDL_MOUSEBUTTONUP, static_cast<int>(close.x), static_cast<int>(close.y));
+      if (fade) PressBoundKeys();
     });
   }
   // Every dialog that shows meanwhile is counted (the row's own and any a
@@ -242,7 +372,45 @@ ScriptedGame::SocialSnapshot ScriptedGame::TakeSocialSnapshot(MainScreen* menu) 
   Profile* profile = menu ? menu->GetProfileDialog() : nullptr;
   now.name = profile && profile->GetNameField() ? profile->GetNameField()->GetText() : "";
   now.viewWidth = Stage::GetViewRect().width;
+  now.found = menu == nullptr && Location() != nullptr ? CountFound() : 0;
   return now;
+}
+
+// Where the row's press under way goes, in window points: Tell a friend or
+// the grip on the menu; in the hall the Candle, OBJ_key's slot (and on to
+// the padlock), the middle of the view; and beside the frame on the Hint
+// button for quit. False while what it needs is not on the screen.
+bool ScriptedGame::PlaceSocialPress(const SocialRow& row, MainScreen* menu) {
+  if (row.Has("grip")) {
+    socialPressAt_ = {static_cast<float>(kGripStripX), static_cast<float>(kGripStripY)};
+  } else if (menu != nullptr) {
+    socialPressAt_ = ScreenPoints(ScreenCentre(menu->GetMenu()->FindButton(kMenuIdTellAFriend)));
+  } else if (row.Has("still")) {
+    Stage::Point2f candle;
+    if (!ObjectOnScreen("Candle", &candle)) return false;
+    socialPressAt_ = ScreenPoints(candle);
+  } else if (row.Has("pack")) {
+    Vector2 slot;
+    Stage::Point2f padlock;
+    if (!PackItemAt("OBJ_key", &slot) || !ObjectOnScreen("Padlock", &padlock)) return false;
+    socialPressAt_ = ScreenPoints(Stage::Point2f{slot.x, slot.y});
+    socialPressTo_ = ScreenPoints(padlock);
+  } else if (row.Has("pinch")) {
+    socialPressAt_ = {static_cast<float>(kHallMiddleX), static_cast<float>(kHallMiddleY)};
+  }
+  if (!row.Has("quit")) return true;
+  // A point of the margin round the frame where the Hint button takes a press.
+  const PSButtonWidget* hint = HudButton("Hint");
+  Stage::WidgetManager* manager = GetWidgetManager();
+  for (int y = manager->GetHeight() - 1; y >= manager->GetHeight() - kMargin; --y) {
+    for (int x = manager->GetWidth() - 1; x >= manager->GetWidth() / 2; --x) {
+      int localX = 0, localY = 0;
+      if (manager->GetWidgetAt(x, y, &localX, &localY) != hint) continue;
+      socialQuitAt_ = ScreenPoints(Stage::Point2f{static_cast<float>(x), static_cast<float>(y)});
+      return true;
+    }
+  }
+  return false;
 }
 
 // The view of the row shown (the log-in button's is opened by the hand). The
@@ -276,7 +444,7 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
     return true;
   };
   const auto patient = [&](const char* what) {
-    return ++socialWaited_ <= kSocialPatience || giveUp(std::string("the program did not ") + what);
+    return ++socialWaited_ <= kSocialPatience || !giveUp(std::string("the program did not ") + what);
   };
   Profile* profile = menu ? menu->GetProfileDialog() : nullptr;
   switch (socialStep_) {
@@ -320,10 +488,32 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
       socialStep_ = kSocialOpen;
       return false;
     case kSocialOpen:
+      if (row.Has("quit") && !quitHintFilled_) {
+        quitHintFilled_ = true;
+        Command("cm:location.fillHint");
+      }
+      if (!PlaceSocialPress(row, menu)) return !patient("show what the row presses");
       socialBefore_ = TakeSocialSnapshot(menu);
       socialGoneSaid_ = false;
       commandsSent_.Take();
       Say("social row " + row.text + ": the hand over the " + row.view + " dialog");
+      socialWaited_ = 0;
+      if (row.PressUnderWay()) {
+        ArmSocialPress(row);
+        socialStep_ = kSocialPress;
+        return false;
+      }
+      ArmSocialHand(row);
+      socialStep_ = kSocialGone;
+      OpenSocialView(row);
+      return false;
+    case kSocialPress:
+      // The dialog comes once the game has taken the press (what the press
+      // did on its own, a double click's first click, is before the row).
+      if (!SocialPressTaken(row)) return !patient("take the press");
+      Say("the hand's press is under way");
+      socialBefore_ = TakeSocialSnapshot(menu);
+      commandsSent_.Take();
       ArmSocialHand(row);
       socialWaited_ = 0;
       socialStep_ = kSocialGone;
@@ -332,7 +522,8 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
     case kSocialGone: {
       // The game plays on: what came of the hand has come by the time the
       // hand is done, the dialog gone, every event taken and a second played.
-      if (!socialHand_->Done() || !DialogGone() || eventQueueNotEmpty() || standin::inputPending())
+      if (!socialHand_->Done() || !DialogGone() || eventQueueNotEmpty() || standin::inputPending() ||
+          !standin::sdlHostWheelIdle())
         return !patient("close the dialog");
       if (!socialGoneSaid_) Say("the dialog has gone");
       socialGoneSaid_ = true;
@@ -349,6 +540,12 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
         add("opened " + std::to_string(socialFramesSeen_.size() - 1) + " more dialogs");
       if (now.name != socialBefore_.name) add("typed '" + now.name + "' into the name");
       if (now.viewWidth != socialBefore_.viewWidth) add("zoomed the hall");
+      if (now.found != socialBefore_.found) add("found an object");
+      // The press under way has ended: nothing holds it, nothing is left on the pointer.
+      const Stage::WidgetManager* pointer = GetWidgetManager();
+      if (pointer->GetLastDownWidget() != nullptr || pointer->GetDownButtons() != 0) add("left a press held");
+      if (menu == nullptr && Location() != nullptr && !Location()->HeldItemId().empty())
+        add("left " + Location()->HeldItemId() + " on the pointer");
       Say("social row " + row.text + ": the hand " + (did.empty() ? std::string("did nothing") : did));
       socialHand_->Stop();
       socialDialog_.reset();

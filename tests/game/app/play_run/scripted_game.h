@@ -916,6 +916,7 @@ class ScriptedGame : public GameApp {
     kSocialProfile,
     kSocialNameEntry,
     kSocialOpen,
+    kSocialPress,
     kSocialGone,
     kSocialPutAway
   };
@@ -927,7 +928,11 @@ class ScriptedGame : public GameApp {
     bool loggedIn = false;
     std::string name;
     float viewWidth = 0.0f;
+    int found = 0;  // the hall's objects found
   };
+  bool PlaceSocialPress(const SocialRow& row, MainScreen* menu);
+  void ArmSocialPress(const SocialRow& row);
+  bool SocialPressTaken(const SocialRow& row) const;
   void ArmSocialHand(const SocialRow& row);
   SocialSnapshot TakeSocialSnapshot(MainScreen* menu);
   void OpenSocialView(const SocialRow& row);
@@ -947,6 +952,10 @@ class ScriptedGame : public GameApp {
   const void* socialFrameClosed_ = nullptr;         // a dialog that showed after the hand, closed
   std::unique_ptr<social::SNDialog> socialDialog_;  // a dialog the row shows itself
   std::unique_ptr<HostHand> socialHand_ = std::make_unique<HostHand>();
+  Stage::Point2f socialPressAt_{0.0f, 0.0f};  // the press under way, in window points
+  Stage::Point2f socialPressTo_{0.0f, 0.0f};  // ... and where it is dragged to
+  Stage::Point2f socialQuitAt_{0.0f, 0.0f};   // the press held beside the frame as the run quits
+  bool quitHintFilled_ = false;
 };
 
 }  // namespace playrun
