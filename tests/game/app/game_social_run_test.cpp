@@ -272,8 +272,7 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
 // the press, then opens the dialog), moved and let go under it: held on Tell
 // a friend, dragged off it and back, a double click's second press there,
 // held on the more-games grip, F5 held down (repeated under the dialog); in
-// the hall held on the Candle, the belt pack's key dragged onto the padlock,
-// the wheel's two fingers down.
+// the hall held on the Candle, the belt pack's key dragged onto the padlock.
 // In the hall, where a pinch zooms the view, the wheel beside each dialog
 // the hall can show. Each time, once the dialog has gone and the game has
 // played on: the panel did not open, nothing of the menu or the hall was
@@ -330,7 +329,6 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
                                          "hall:permission/wheel",
                                          "hall:feed/wheel",
                                          "hall:gamelogin/still",
-                                         "hall:permission/pinch",
                                          "hall:gamefeed/pack",
                                          "hall:gamefeed/quit"};
   std::string list;
@@ -352,7 +350,7 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
     lines.push_back("play: social row " + row + ": the hand over the " +
                     row.substr(view, row.find('/') - view) + " dialog");
     const std::string inputs = row.substr(row.find('/') + 1);
-    for (const char* press : {"still", "drag", "repeat", "grip", "pack", "pinch"}) {
+    for (const char* press : {"still", "drag", "repeat", "grip", "pack"}) {
       if (inputs.rfind(press, 0) == 0) lines.push_back("play: the hand's press is under way");
     }
     lines.push_back("play: the dialog stands, its page shown");

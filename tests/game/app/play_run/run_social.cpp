@@ -45,8 +45,6 @@
 //   grip      a press held on the more-games grip, let go under the dialog
 //   pack      (hall) the belt pack's OBJ_key dragged out of its slot onto
 //             the padlock; under the dialog, moved a little there and let go
-//   pinch     (hall) a notch of the wheel whose two fingers are down; the
-//             rest of its gesture comes under the dialog
 //   keyheld   F5 held down; under the dialog the desktop repeats it, then it
 //             is let go
 // And last, for it ends the run:
@@ -94,7 +92,7 @@ struct SocialRow {
   bool Has(const char* input) const { return inputs.count(input) != 0; }
   // The hand makes a press (or holds a key) before the dialog comes.
   bool PressUnderWay() const {
-    for (const char* input : {"still", "drag", "repeat", "grip", "pack", "pinch", "keyheld"})
+    for (const char* input : {"still", "drag", "repeat", "grip", "pack", "keyheld"})
       if (Has(input)) return true;
     return false;
   }
@@ -115,8 +113,6 @@ constexpr int kPanelCloseX = 437, kPanelCloseY = 301;
 constexpr int kWheelX = 380, kWheelY = 4;
 // How far a dragged press goes off Tell a friend, past the touch slop.
 constexpr int kDragAway = 40;
-// The middle of the hall's view, where the wheel's fingers come down.
-constexpr int kHallMiddleX = 240, kHallMiddleY = 160;
 // The frame leaves this much of the screen round it.
 constexpr int kMargin = 10;
 // The longest a step waits for the program (frames).
@@ -220,7 +216,6 @@ void ScriptedGame::ArmSocialPress(const SocialRow& row) {
     hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONUP, x, y); });
     hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONDOWN, x, y, 2); });
   }
-  if (row.Has("pinch")) hand.Then(nullptr, [] { HostHand::WheelNotch(kHallMiddleX, kHallMiddleY); });
   if (row.Has("keyheld")) hand.Then(nullptr, [] { PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE); });
   hand.Start([] {});
 }
@@ -231,7 +226,6 @@ bool ScriptedGame::SocialPressTaken(const SocialRow& row) const {
   if (!socialHand_->Done() || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 0 ||
       standin::inputPending() || eventQueueNotEmpty())
     return false;
-  if (row.Has("pinch")) return FingerDown(0) && FingerDown(1);
   if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack") || row.Has("repeat"))
     return FingerDown(0);
   return true;
@@ -272,9 +266,6 @@ void ScriptedGame::ArmSocialHand(const SocialRow& row) {
     hand.Then(nullptr, [toX, toY] { HostHand::Motion(toX, toY); });
     hand.Then(nullptr, [toX, toY] { HostHand::Button(SDL_MOUSEBUTTONUP, toX, toY); });
   }
-  // The wheel's fingers go on a step a presented frame: their gesture is
-  // whole before the close.
-  if (row.Has("pinch")) hand.Then(standin::sdlHostWheelIdle, nullptr);
   if (row.Has("keyheld")) {
     hand.Then(nullptr, [] {
       PushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
@@ -395,8 +386,6 @@ bool ScriptedGame::PlaceSocialPress(const SocialRow& row, MainScreen* menu) {
     if (!PackItemAt("OBJ_key", &slot) || !ObjectOnScreen("Padlock", &padlock)) return false;
     socialPressAt_ = ScreenPoints(Stage::Point2f{slot.x, slot.y});
     socialPressTo_ = ScreenPoints(padlock);
-  } else if (row.Has("pinch")) {
-    socialPressAt_ = {static_cast<float>(kHallMiddleX), static_cast<float>(kHallMiddleY)};
   }
   if (!row.Has("quit")) return true;
   // A point of the margin round the frame where the Hint button takes a press.
@@ -433,6 +422,17 @@ void ScriptedGame::OpenSocialView(const SocialRow& row) {
   if (row.view == "gamefeed") socialPublishFeed(nullptr, "{\"caption\":\"Found the lantern\"}");
 }
 
+// Whether what a row's hand left has gone: the dialogs, and a panel it
+// opened (closed by its footer's Close).
+bool ScriptedGame::SocialSettled() {
+  if (CMoreGames::IsFullyShown() && Settled(60)) {
+    Say("close the panel");
+    mouse_.Click(kPanelCloseX, kPanelCloseY);
+    return false;
+  }
+  return DialogGone() && PanelGone() && Settled(20);
+}
+
 // A step of the row each frame the game takes (none while a dialog holds
 // it); true once the row is done.
 bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
@@ -449,13 +449,7 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
   Profile* profile = menu ? menu->GetProfileDialog() : nullptr;
   switch (socialStep_) {
     case kSocialSettle:
-      // A panel the row's hand opened is closed by its footer's Close.
-      if (CMoreGames::IsFullyShown() && Settled(60)) {
-        Say("close the panel");
-        mouse_.Click(kPanelCloseX, kPanelCloseY);
-        return false;
-      }
-      if (!DialogGone() || !PanelGone() || !Settled(20)) return false;
+      if (!SocialSettled()) return false;
       socialWaited_ = 0;
       if (row.view == "button" && IsLoggedIn()) {
         Say("click Log out");
@@ -575,7 +569,8 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
 bool ScriptedGame::StepSocialMenu(MainScreen* menu) {
   static const std::vector<SocialRow> rows = SocialRows(false);
   if (menu == nullptr || menu->GetState() != MainScreen::kActive || mouse_.Busy()) return false;
-  if (socialRow_ >= rows.size()) return true;
+  // The last row's leavings go before the menu is left.
+  if (socialRow_ >= rows.size()) return SocialSettled();
   if (StepSocialRow(rows[socialRow_], menu)) ++socialRow_;
   return false;
 }

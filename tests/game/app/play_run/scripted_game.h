@@ -934,6 +934,7 @@ class ScriptedGame : public GameApp {
   void ArmSocialPress(const SocialRow& row);
   bool SocialPressTaken(const SocialRow& row) const;
   void ArmSocialHand(const SocialRow& row);
+  bool SocialSettled();
   SocialSnapshot TakeSocialSnapshot(MainScreen* menu);
   void OpenSocialView(const SocialRow& row);
   bool StepSocialRow(const SocialRow& row, MainScreen* menu);
