@@ -194,6 +194,10 @@ endfunction()
 # and the programs it starts: the suite runs three tests a core, where the
 # driver's own drawing threads only add their hand-overs (a frame of a
 # whole-program run took a seventh more processor time with them).
+# The programs' display refreshes 30 times a second, not 60: drawing a frame
+# in software is most of a whole-program run's processor time (a run took
+# two fifths less with half the frames), and the game's clock goes by time,
+# not by frames.
 # The longest of the other entries took 48 s on two cores beside a busy loop on
 # each other core (load 15, tools/ctest-busy).
 set(AL_TEST_TIMEOUT 300)
@@ -204,7 +208,7 @@ function(al_add_test name label program)
     LABELS ${label}
     TIMEOUT ${AL_TEST_TIMEOUT}
     # Saved games and settings of test runs go to the build tree, never to the user's own data folder.
-    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=0;AL_STANDIN_REFRESH_HZ=30;AL_FIXTURE_DIR=${PROJECT_BINARY_DIR}/fixtures;KD_DATA_PATH=${PROJECT_BINARY_DIR}/test-data")
   if(AL_SANITIZE)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:quarantine_size_mb=64"

@@ -28,6 +28,7 @@ const std::vector<Setting>& settings() {
       {"AL_STANDIN_INPUT", Kind::kChoice, {"stdin", "script", "sdl"}},
       {"AL_STANDIN_DEVICE", Kind::kChoice, {"phone", "tablet"}},
       {"AL_STANDIN_SCALE", Kind::kChoice, {"1", "2"}},
+      {"AL_STANDIN_REFRESH_HZ", Kind::kWholeNumber, {}, 240},
       {"AL_STANDIN_GAME_SERVICE", Kind::kChoice, {"signed-in", "refused", "offline", "cancelled", "unsupported"}},
       {"AL_VECTOR_LEVEL", Kind::kChoice, {"avx512", "avx2", "sse4", "baseline"}},
       {"AL_GAME_TRACE", Kind::kChoice, {"0", "1"}},

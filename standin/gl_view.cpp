@@ -5,9 +5,11 @@
 #include <link.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "standin/environment_settings.h"
 #include "standin/frame_shot.h"
 #include "standin/gl_functions.h"
 #include "standin/overlays.h"
@@ -168,7 +170,11 @@ void GlView::DestroyFramebuffer() {
 }
 
 void GlView::SetSwapInterval(int interval) {
-  pacer_.Configure(interval, windowRefreshRate(window_), windowSetSwapInterval(window_, interval));
+  // A display of another rate where the frames are paced here: the tests
+  // draw half the frames, since drawing is most of a run's processor time.
+  const std::optional<unsigned long long> refreshHz = settingWholeNumber("AL_STANDIN_REFRESH_HZ");
+  const int rate = refreshHz && *refreshHz > 0 ? static_cast<int>(*refreshHz) : windowRefreshRate(window_);
+  pacer_.Configure(interval, rate, windowSetSwapInterval(window_, interval));
 }
 
 void GlView::Present() {

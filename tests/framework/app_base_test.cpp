@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,11 @@ class App : public ::testing::Test {
   }
   // Pumps the queued events, then one frame.
   void Step() { app->RunStep(); }
+  // A new application, which reads the display's settings as it starts.
+  void ResetApp() {
+    TearDown();
+    SetUp();
+  }
 
   std::unique_ptr<TestApp> app;
   RecordingWidget* widget = nullptr;
@@ -407,24 +413,38 @@ class FakePacerClock : public standin::PacerClock {
 };
 
 TEST_F(App, TheMainLoopPresentsAtTheDisplayRateOnTheOffscreenDriver) {
-  FakePacerClock clock;
-  standin::setPacerClock(&clock);
-  constexpr int kFrames = 61;
-  constexpr int64_t kDrawTime = 3'000'000;  // well inside a 60 Hz frame
-  int frames = 0;
-  int64_t firstDrawn = 0;
-  widget->onUpdate = [&] {
-    if (frames == 1) firstDrawn = clock.now;
-    clock.now += kDrawTime;
-    if (++frames == kFrames) PostType(app.get(), KD_EVENT_WINDOW_CLOSE);
+  // The off-screen display's own rate, then the rate the tests give it.
+  const std::string given = std::getenv("AL_STANDIN_REFRESH_HZ") ? std::getenv("AL_STANDIN_REFRESH_HZ") : "";
+  struct Row {
+    const char* setting;
+    int64_t sixtyFrames;
   };
-  app->Start();
-  standin::setPacerClock(nullptr);
-  EXPECT_EQ(frames, kFrames);
-  // Sixty frames after the first presented one take one second of the 60 Hz
-  // display, the draw time hidden inside the sleeps.
-  EXPECT_EQ(clock.sleeps, kFrames);
-  EXPECT_EQ(clock.now - firstDrawn, 1'000'000'000);
+  for (const Row& row : {Row{nullptr, 1'000'000'000}, Row{"30", 2'000'000'000}}) {
+    SCOPED_TRACE(row.setting ? row.setting : "the display's own");
+    if (row.setting) setenv("AL_STANDIN_REFRESH_HZ", row.setting, 1);
+    else unsetenv("AL_STANDIN_REFRESH_HZ");
+    ResetApp();
+    FakePacerClock clock;
+    standin::setPacerClock(&clock);
+    constexpr int kFrames = 61;
+    constexpr int64_t kDrawTime = 3'000'000;  // well inside a frame at either rate
+    int frames = 0;
+    int64_t firstDrawn = 0;
+    widget->onUpdate = [&] {
+      if (frames == 1) firstDrawn = clock.now;
+      clock.now += kDrawTime;
+      if (++frames == kFrames) PostType(app.get(), KD_EVENT_WINDOW_CLOSE);
+    };
+    app->Start();
+    standin::setPacerClock(nullptr);
+    EXPECT_EQ(frames, kFrames);
+    // Sixty frames after the first presented one take a second of a 60 Hz
+    // display, two of a 30 Hz one, the draw time hidden inside the sleeps.
+    EXPECT_EQ(clock.sleeps, kFrames);
+    EXPECT_EQ(clock.now - firstDrawn, row.sixtyFrames);
+  }
+  if (given.empty()) unsetenv("AL_STANDIN_REFRESH_HZ");
+  else setenv("AL_STANDIN_REFRESH_HZ", given.c_str(), 1);
 }
 
 TEST_F(App, TheLoadingProcedureDrawsFramesItselfAndReportsProgress) {

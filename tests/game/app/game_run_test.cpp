@@ -160,6 +160,7 @@ TEST(GameRun, ASettingGivenAValueItDoesNotTakeIsRefusedInOneLine) {
       {"AL_STANDIN_INPUT=sdl\x1b[2J", "AL_STANDIN_INPUT is 'sdl\\x1B[2J': it takes stdin, script or sdl"},
       {"AL_STANDIN_DEVICE=ipad", "AL_STANDIN_DEVICE is 'ipad': it takes phone or tablet"},
       {"AL_STANDIN_SCALE=3", "AL_STANDIN_SCALE is '3': it takes 1 or 2"},
+      {"AL_STANDIN_REFRESH_HZ=241", "AL_STANDIN_REFRESH_HZ is '241': it takes a whole number from 0 to 240"},
       {"AL_VECTOR_LEVEL=avx3", "AL_VECTOR_LEVEL is 'avx3': it takes avx512, avx2, sse4 or baseline"},
       {"AL_GAME_TRACE=yes", "AL_GAME_TRACE is 'yes': it takes 0 or 1"},
       {"AL_RANDOM_SEED=seven", "AL_RANDOM_SEED is 'seven': it takes a whole number from 0 to 4294967295"},
