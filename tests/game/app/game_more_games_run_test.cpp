@@ -341,9 +341,10 @@ TEST(GameMoreGamesRun, APressAsThePanelsWebProcessEndsDoesNothingElse) {
   ExpectPanelPressesDoNothing("al_game_panel_killed", {"killed/release", "killed/drag", "killed/repeat"}, 400);
 }
 
-// The same as the panel's pages are cut past the time they may load (a minute).
+// The same as the panel's pages are cut past the time they may load (a
+// minute). A row made again on a busy machine waits out that minute again.
 TEST(GameMoreGamesRun, APressAsThePanelIsCutForItsTimeDoesNothingElse) {
-  ExpectPanelPressesDoNothing("al_game_panel_time", {"time/repeat"}, 200);
+  ExpectPanelPressesDoNothing("al_game_panel_time", {"time/repeat"}, 400);
 }
 
 }  // namespace
