@@ -123,7 +123,10 @@ function(al_web_engine_entries)
           set(cost 0)
         endif()
         math(EXPR cost "${cost} + 100")
-        set_tests_properties(${entry} PROPERTIES RESOURCE_GROUPS "webengine:1" COST ${cost})
+        # Each counts as two of ctest's slots: beside it the others are
+        # whole-program runs that mostly wait, and a web entry given a tenth
+        # of two busy cores came near half its limit.
+        set_tests_properties(${entry} PROPERTIES RESOURCE_GROUPS "webengine:1" COST ${cost} PROCESSORS 2)
       endif()
     endforeach()
   endforeach()
