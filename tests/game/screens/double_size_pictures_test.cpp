@@ -64,6 +64,17 @@ class DoubleSizePicturesTest : public testsupport::MountedFolders {
     Stage::WidgetManager::SetTouchSlop(12);
   }
 
+  // An application folder whose pictures are in archives (here only the 2x
+  // archive, mounted second as the entry mounts it), then the rest of the
+  // content; and the 960x640 screen.
+  void MountTheArchiveAsTheEntryDoes() {
+    std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
+    ASSERT_NE(mountApp(), nullptr);
+    ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
+    ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
+    SetRetinaScreen();
+  }
+
   // The sizes with the atlas of the first mount that has one.
   Sizes Measure() {
     Sizes sizes;
@@ -92,14 +103,7 @@ TEST_F(DoubleSizePicturesTest, ThePicturesOfA2xArchiveAreDoubledOnce) {
   ASSERT_GT(phone.background.width, 0);
   mountRemoveAll();
 
-  // An application folder whose pictures are in archives (here only the
-  // 2x archive, mounted second as the entry mounts it), then the rest of the
-  // content; and the 960x640 screen.
-  std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
-  ASSERT_NE(mountApp(), nullptr);
-  ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
-  ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
-  SetRetinaScreen();
+  ASSERT_NO_FATAL_FAILURE(MountTheArchiveAsTheEntryDoes());
   const Sizes doubled = Measure();
   EXPECT_EQ(doubled.background.width, 2 * phone.background.width);
   EXPECT_EQ(doubled.background.height, 2 * phone.background.height);
@@ -230,11 +234,7 @@ TEST_F(DoubleSizePicturesTest, EachParticleEffectDrawsAPictureOfTheSizeItsScreen
   ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
   const std::vector<std::pair<int, int>> phone = EffectPictures();
   mountRemoveAll();
-  std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
-  ASSERT_NE(mountApp(), nullptr);
-  ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
-  ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
-  SetRetinaScreen();
+  ASSERT_NO_FATAL_FAILURE(MountTheArchiveAsTheEntryDoes());
   const std::vector<std::pair<int, int>> doubled = EffectPictures();
   ASSERT_EQ(phone.size(), std::size(kEffects));
   ASSERT_EQ(doubled.size(), std::size(kEffects));
