@@ -4,12 +4,17 @@
 
 namespace Orix {
 
+std::string SGxNodeIO::NodePath(const std::string& slotPath) {
+  const bool dotted =
+      slotPath.size() >= 2 && slotPath[0] == '.' && (slotPath[1] == '/' || slotPath[1] == '\\');
+  return dotted ? slotPath.substr(2) : slotPath;
+}
+
 boost::intrusive_ptr<AnimaControl> SGxNodeIO::BindAnimas(const AnimaContainer& container, SGxNode* node,
-                                                     std::vector<std::string>* unbound) {
+                                                         std::vector<std::string>* unbound) {
   for (const auto& [slotPath, anima] : container.animas) {
     if (!anima) continue;
-    std::string path = slotPath;
-    if (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
+    std::string path = NodePath(slotPath);
     int limit = SGxNodeFindHelper::kDefaultLimit;
     SGxNode* found = node != nullptr ? SGxNodeFindHelper::Find(node, path, limit) : nullptr;
     bool bound = false;

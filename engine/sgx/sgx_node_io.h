@@ -50,6 +50,8 @@ class SGxNodeIO {
   // are added to unbound when it is given.
   static boost::intrusive_ptr<AnimaControl> BindAnimas(const AnimaContainer& container, SGxNode* node,
                                                        std::vector<std::string>* unbound = nullptr);
+  // An anima's slot path as it names a node: a leading "./" or ".\" skipped.
+  static std::string NodePath(const std::string& slotPath);
 };
 
 }  // namespace Orix

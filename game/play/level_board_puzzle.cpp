@@ -364,8 +364,7 @@ std::vector<std::pair<std::string, std::string>> Level_Board::BindPlacedTracks(
   std::vector<std::pair<std::string, std::string>> unbound;
   for (const auto& [slot, anima] : container.animas) {
     if (!anima) continue;
-    std::string path = slot;
-    if (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
+    const std::string path = Orix::SGxNodeIO::NodePath(slot);
     const size_t slash = path.find('/');
     BoardAnima* target = slash != std::string::npos ? FindBoardAnima(path.substr(0, slash)) : nullptr;
     Orix::AnimaContainer track;

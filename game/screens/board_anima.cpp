@@ -208,8 +208,7 @@ void BoardAnima::InsertBelowPosition(Orix::SGxLink* link) {
 boost::intrusive_ptr<Orix::AnimaControl> BoardAnima::BindTracks(const Orix::AnimaContainer& set,
                                                               std::vector<std::string>* unbound) {
   for (const auto& track : set.animas) {
-    std::string path = track.first;
-    if (path.size() >= 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
+    const std::string path = Orix::SGxNodeIO::NodePath(track.first);
     if (StartsWithNoCase(path, "Rotation") && !rotation) {
       rotation.reset(new Orix::SGx2dScreenOri(nullptr, 1.0f, 0.0f));
       InsertBelowPosition(rotation.get());
