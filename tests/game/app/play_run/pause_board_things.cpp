@@ -4,7 +4,6 @@
 // counted object's flight to the counter, a hint's flight and the hint
 // character's gesture, and the fade from one level to the next.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/sgx/sgx_sprite_params.h"
@@ -17,16 +16,6 @@
 #include "tests/game/app/play_run/scripted_game.h"
 
 namespace playrun {
-
-namespace {
-
-std::string Hundredths(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-}  // namespace
 
 // The hall's placed animation of the moon rising: its control's time.
 Watched ScriptedGame::WatchMoonRise() const {

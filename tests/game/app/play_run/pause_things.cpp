@@ -3,7 +3,6 @@
 // far it has gone, what shows of it, and its own time still to go, or,
 // for what runs on under a pause, when it has come to its end.
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,6 @@
 namespace playrun {
 
 namespace {
-
-std::string Fixed(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), std::string::npos, end) == 0;
@@ -83,7 +76,7 @@ Watched ScriptedGame::WatchLine(const std::string& name, const std::string& path
     std::string look;
     for (const auto& segment : dialog->GetSegments())
       look += (look.empty() ? "" : ", ") + segment->GetSpeaker().id + " " +
-              std::to_string(segment->GetState()) + " at " + Fixed(segment->GetClock()) + " s";
+              std::to_string(segment->GetState()) + " at " + Hundredths(segment->GetClock()) + " s";
     return look;
   };
   w.timeLeft = [dialog, gone]() {
@@ -100,7 +93,7 @@ Watched ScriptedGame::WatchSeconds() const {
   Watched w;
   w.name = "the location's seconds";
   w.progress = [this]() { return Location()->seconds; };
-  w.look = [this]() { return Fixed(Location()->seconds) + " s"; };
+  w.look = [this]() { return Hundredths(Location()->seconds) + " s"; };
   w.timeLeft = []() { return 0.0f; };
   return w;
 }
@@ -117,7 +110,8 @@ Watched ScriptedGame::WatchTutorialTimer() const {
   w.progress = [group]() { return group() ? group()->elapsed : -1.0f; };
   w.look = [this, group]() {
     const auto running = Location()->GetDialogManager()->GetCurrentDialog();
-    return (group() ? Fixed(group()->elapsed) + " of " + Fixed(group()->delay) + " s" : std::string("none")) +
+    return (group() ? Hundredths(group()->elapsed) + " of " + Hundredths(group()->delay) + " s"
+                    : std::string("none")) +
            ", line " + (running ? ShortPath(running->GetName()) : std::string("none"));
   };
   w.timeLeft = [group]() { return group() ? std::max(group()->delay - group()->elapsed, 0.0f) : 0.0f; };
@@ -133,7 +127,7 @@ Watched ScriptedGame::WatchFade(const std::string& object) const {
     return found ? static_cast<float>(found->GetState()) * 100.0f + found->clock : -1.0f;
   };
   w.look = [found]() {
-    return found ? "state " + std::to_string(found->GetState()) + " at " + Fixed(found->clock) + " s"
+    return found ? "state " + std::to_string(found->GetState()) + " at " + Hundredths(found->clock) + " s"
                  : std::string("none");
   };
   w.timeLeft = [found]() {
@@ -150,7 +144,7 @@ Watched ScriptedGame::WatchRefill() const {
   const CFillingButton* hint = Board()->GetHud()->GetHintButton();
   w.progress = [hint]() { return hint->GetElapsed(); };
   w.look = [hint]() {
-    return Fixed(hint->GetElapsed()) + " of " + Fixed(hint->GetFillTime()) + " s" +
+    return Hundredths(hint->GetElapsed()) + " of " + Hundredths(hint->GetFillTime()) + " s" +
            (hint->IsActive() ? "" : ", off");
   };
   w.timeLeft = [hint]() { return std::max(hint->GetFillTime() - hint->GetElapsed(), 0.0f); };
@@ -168,8 +162,9 @@ Watched ScriptedGame::WatchCloseUpStart() const {
   };
   w.progress = [started]() { return started() ? started()->GetElapsed() : 100.0f; };
   w.look = [started]() {
-    return started() ? Fixed(started()->GetElapsed()) + " of " + Fixed(started()->GetDuration()) + " s"
-                     : std::string("handed over");
+    return started()
+               ? Hundredths(started()->GetElapsed()) + " of " + Hundredths(started()->GetDuration()) + " s"
+               : std::string("handed over");
   };
   w.timeLeft = [started]() { return started() ? started()->GetDuration() - started()->GetElapsed() : 0.0f; };
   return w;
@@ -185,7 +180,7 @@ Watched ScriptedGame::WatchWinDelay() const {
   };
   w.progress = [mode]() { return mode() ? mode()->winElapsed : 100.0f; };
   w.look = [this, mode, popup]() {
-    return (mode() ? Fixed(mode()->winElapsed) + " of " + Fixed(popup->WinDelay()) + " s"
+    return (mode() ? Hundredths(mode()->winElapsed) + " of " + Hundredths(popup->WinDelay()) + " s"
                    : std::string("over")) +
            ", the close-up " + (Location()->popupOpen ? "open" : "closed");
   };
@@ -257,7 +252,7 @@ Watched ScriptedGame::WatchHallFade() const {
   const LevelSceneFade* fade = Location()->CurrentLevel()->GetLevelFade();
   w.progress = [fade]() { return -fade->GetRemaining(); };
   w.look = [fade]() {
-    return Fixed(fade->GetRemaining()) + " s left, alpha " + std::to_string(fade->GetShown().a);
+    return Hundredths(fade->GetRemaining()) + " s left, alpha " + std::to_string(fade->GetShown().a);
   };
   w.ended = [fade]() { return !fade->IsActive(); };
   return w;
@@ -310,7 +305,7 @@ Watched ScriptedGame::WatchFish() const {
     const auto* fish =
         aquarium->children.empty() ? nullptr : dynamic_cast<const Fish*>(aquarium->children[0].get());
     return std::to_string(aquarium->children.size()) + " fish" +
-           (fish ? ", the first at " + Fixed(fish->x) + "," + Fixed(fish->y) : std::string());
+           (fish ? ", the first at " + Hundredths(fish->x) + "," + Hundredths(fish->y) : std::string());
   };
   w.timeLeft = []() { return 0.0f; };
   return w;

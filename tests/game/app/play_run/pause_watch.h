@@ -16,6 +16,13 @@
 
 namespace playrun {
 
+// A value as the watched things' lines give it, to the hundredth.
+inline std::string Hundredths(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
 struct Watched {
   std::string name;
   bool runs = false;  // runs on under the pause; else held still
