@@ -194,15 +194,17 @@ endfunction()
 # for each (a program's start to the menu took 2.2 processor seconds, not 2.8,
 # in 250 MB, not 390).
 # The software GL driver draws in the thread that asks (LP_NUM_THREADS=0), it
-# and the programs it starts: the suite runs three tests a core, where the
+# and the programs it starts: the suite runs five tests a core, where the
 # driver's own drawing threads only add their hand-overs (a frame of a
 # whole-program run took a seventh more processor time with them).
 # The programs' display refreshes 30 times a second, not 60: drawing a frame
 # in software is most of a whole-program run's processor time (a run took
 # two fifths less with half the frames), and the game's clock goes by time,
-# not by frames.
-# The longest of the other entries took 48 s on two cores beside a busy loop on
-# each other core (load 15, tools/ctest-busy).
+# not by frames (but for the few things that step once a frame: a counted
+# object's flight to its counter, the music's fades).
+# The longest of the other entries took 129 s, under half its limit, with the
+# whole suite ten at once on two cores beside a busy loop on each other core
+# (load 16, tools/ctest-busy; docs/testing.md).
 set(AL_TEST_TIMEOUT 300)
 set(AL_RUN_TEST_TIMEOUT 900)
 function(al_add_test name label program)
