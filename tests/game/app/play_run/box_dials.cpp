@@ -97,8 +97,8 @@ bool ScriptedGame::SkipButtonFull() const {
 }
 
 // "finish" first sets the third dial alone, the other two untouched: the
-// lid stays shut and its glow waits (each reported a second after the dial
-// shows the sun); then the dial is turned on, away from the sun.
+// lid stays shut and its glow waits (each reported sixty frames after the
+// dial shows the sun); then the dial is turned on, away from the sun.
 void ScriptedGame::StepDialThreeFirst() {
   GameObjectPuzzle* dial = BoxObject("Dial3");
   if (!dial || mouse_.Busy() || dial->rotating) return;

@@ -69,7 +69,8 @@ Watched ScriptedGame::WatchCoinFlight() const {
            std::to_string(counted->Finished()) + " of " + std::to_string(counted->ToFinish()) +
            " at the counter";
   };
-  // Half a second of its way (a hundredth each frame) told from a stop.
+  // Fifty frames of its way (its delay goes down a hundredth each frame)
+  // told from a stop.
   w.ended = [gone, from]() { return gone() >= from + 0.5f; };
   return w;
 }

@@ -515,7 +515,7 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
       return false;
     case kSocialGone: {
       // The game plays on: what came of the hand has come by the time the
-      // hand is done, the dialog gone, every event taken and a second played.
+      // hand is done, the dialog gone, every event taken and sixty frames played.
       if (!socialHand_->Done() || !DialogGone() || eventQueueNotEmpty() || standin::inputPending() ||
           !standin::sdlHostWheelIdle())
         return !patient("close the dialog");
