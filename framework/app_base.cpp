@@ -519,8 +519,7 @@ void AppBase::HandlePointer(const KDEventInputPointer& pointer) {
     }
   }
   // Another finger down while the first one's press is held by a widget.
-  const bool selectOfAnother = pointer.index > KD_INPUT_POINTER_SELECT &&
-                               (pointer.index - KD_INPUT_POINTER_SELECT) % KD_POINTER_SLOT_STRIDE == 0;
+  const bool selectOfAnother = selectIndex && !firstFinger;
   if (selectOfAnother && (firstSelect & kSelectPrimary) && pinch_ == Pinch::kNone &&
       (previousSelect_ & kSelectPrimary) && widgetManager_->GetDownButtons() != 0)
     pinch_ = Pinch::kJoined;
