@@ -16,6 +16,7 @@
 #include "standin/host_input.h"
 #include "standin/sdl_host.h"
 #include "standin/window_native.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 
@@ -287,17 +288,9 @@ TEST_F(WindowTest, EachSizeGivenBeforeTheContextIsWhatTheWindowShowsWhole) {
     // and let go at the view's point a quarter of the way in.
     standin::sdlHostDiscardInput();
     pointerInputs.clear();
-    SDL_Event press{};
-    press.type = SDL_MOUSEBUTTONDOWN;
-    press.button.windowID = SDL_GetWindowID(window_->native->sdl);
-    press.button.button = SDL_BUTTON_LEFT;
-    press.button.clicks = 1;
-    press.button.x = w / 4;
-    press.button.y = h / 4;
-    SDL_PushEvent(&press);
-    SDL_Event release = press;
-    release.type = SDL_MOUSEBUTTONUP;
-    SDL_PushEvent(&release);
+    const Uint32 id = SDL_GetWindowID(window_->native->sdl);
+    test::PushMouseButton(id, SDL_MOUSEBUTTONDOWN, w / 4, h / 4);
+    test::PushMouseButton(id, SDL_MOUSEBUTTONUP, w / 4, h / 4);
     standin::sdlHostPumpInput(CollectPointer);
     ASSERT_EQ(pointerInputs.size(), 2u);
     for (const standin::HostInput& input : pointerInputs) {

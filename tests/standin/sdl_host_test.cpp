@@ -14,6 +14,7 @@
 
 #include "standin/audio_session.h"
 #include "standin/presented_frames.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 
@@ -21,28 +22,6 @@ std::vector<standin::HostInput> inputs;
 
 void Collect(const standin::HostInput& input) {
   inputs.push_back(input);
-}
-
-void PushButton(Uint32 type, Uint32 window, int x, int y, Uint8 clicks = 1) {
-  SDL_Event event{};
-  event.type = type;
-  event.button.windowID = window;
-  event.button.which = 0;
-  event.button.button = SDL_BUTTON_LEFT;
-  event.button.clicks = clicks;
-  event.button.x = x;
-  event.button.y = y;
-  SDL_PushEvent(&event);
-}
-
-void PushMotion(Uint32 window, int x, int y) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = window;
-  event.motion.which = 0;
-  event.motion.x = x;
-  event.motion.y = y;
-  SDL_PushEvent(&event);
 }
 
 class SdlHostTest : public ::testing::Test {
@@ -64,9 +43,9 @@ class SdlHostTest : public ::testing::Test {
   // Press at (100, 100), move to (60, 80), release there.
   void Gesture() {
     const Uint32 id = SDL_GetWindowID(window);
-    PushButton(SDL_MOUSEBUTTONDOWN, id, 100, 100);
-    PushMotion(id, 60, 80);
-    PushButton(SDL_MOUSEBUTTONUP, id, 60, 80);
+    test::PushMouseButton(id, SDL_MOUSEBUTTONDOWN, 100, 100);
+    test::PushMouseMotion(id, 60, 80);
+    test::PushMouseButton(id, SDL_MOUSEBUTTONUP, 60, 80);
     standin::sdlHostPumpInput(Collect);
   }
 
@@ -106,8 +85,8 @@ TEST_F(SdlHostTest, WithoutCtrlTheMouseIsOneFinger) {
 TEST_F(SdlHostTest, APressOfADoubleClickIsASecondTap) {
   const Uint32 id = SDL_GetWindowID(window);
   for (const Uint8 clicks : {1, 2, 3}) {
-    PushButton(SDL_MOUSEBUTTONDOWN, id, 100, 100, clicks);
-    PushButton(SDL_MOUSEBUTTONUP, id, 100, 100, clicks);
+    test::PushMouseButton(id, SDL_MOUSEBUTTONDOWN, 100, 100, clicks);
+    test::PushMouseButton(id, SDL_MOUSEBUTTONUP, 100, 100, clicks);
   }
   standin::sdlHostPumpInput(Collect);
   std::vector<int> taps;
@@ -115,18 +94,6 @@ TEST_F(SdlHostTest, APressOfADoubleClickIsASecondTap) {
     if (input.kind == Kind::kTouchBegan) taps.push_back(input.taps);
   }
   EXPECT_EQ(taps, (std::vector<int>{1, 2, 3}));
-}
-
-void PushWheel(Uint32 window, int x, int y, int notches) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEWHEEL;
-  event.wheel.windowID = window;
-  event.wheel.which = 0;
-  event.wheel.y = notches;
-  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  event.wheel.mouseX = x;
-  event.wheel.mouseY = y;
-  SDL_PushEvent(&event);
 }
 
 // The wheel spreads (away from the user) or pinches fingers 0 and 1 around
@@ -141,7 +108,7 @@ TEST_F(SdlHostTest, TheWheelSpreadsOrPinchesTwoFingersAroundThePointerAStepAFram
     standin::sdlHostPumpInput(Collect);
     return inputs.size() == 2 ? inputs[1].x - inputs[0].x : 0.0f;
   };
-  PushWheel(id, 240, 160, 2);  // two notches of an eighth of the width
+  test::PushMouseWheel(id, 240, 160, 2);  // two notches of an eighth of the width
   standin::sdlHostPumpInput(Collect);
   standin::sdlHostPumpInput(Collect);
   EXPECT_TRUE(inputs.empty()) << "no step before a frame is presented";
@@ -166,7 +133,7 @@ TEST_F(SdlHostTest, TheWheelSpreadsOrPinchesTwoFingersAroundThePointerAStepAFram
   EXPECT_TRUE(inputs.empty());
 
   // Towards the user: the fingers start apart and come together.
-  PushWheel(id, 240, 160, -1);
+  test::PushMouseWheel(id, 240, 160, -1);
   EXPECT_FLOAT_EQ(frame(), 100.0f);
   EXPECT_FLOAT_EQ(-frame(), 70.0f);
   EXPECT_FLOAT_EQ(-frame(), 40.0f);

@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "game/app/screen_size.h"
+#include "tests/support/sdl_events.h"
 
 namespace playrun {
 
@@ -166,36 +167,18 @@ class DesktopMouse {
 
   static void PushStep(const Step& step) {
     SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
-    SDL_Event event{};
-    event.type = step.type;
+    const Uint32 window = ProgramWindowId();
     if (step.type == SDL_FINGERDOWN || step.type == SDL_FINGERMOTION || step.type == SDL_FINGERUP) {
-      event.tfinger.windowID = ProgramWindowId();
-      event.tfinger.touchId = 1;
-      event.tfinger.fingerId = 100 + step.finger;
-      event.tfinger.x = static_cast<float>(step.x) / static_cast<float>(ScreenSize::width);
-      event.tfinger.y = static_cast<float>(step.y) / static_cast<float>(ScreenSize::height);
-      event.tfinger.pressure = step.type == SDL_FINGERUP ? 0.0f : 1.0f;
+      test::PushFinger(window, step.type, 100 + step.finger,
+                       static_cast<float>(step.x) / static_cast<float>(ScreenSize::width),
+                       static_cast<float>(step.y) / static_cast<float>(ScreenSize::height));
     } else if (step.type == SDL_MOUSEWHEEL) {
-      event.wheel.windowID = ProgramWindowId();
-      event.wheel.y = step.notch;
-      event.wheel.preciseY = static_cast<float>(step.notch);
-      event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-      event.wheel.mouseX = WindowX(step.x);
-      event.wheel.mouseY = WindowY(step.y);
+      test::PushMouseWheel(window, WindowX(step.x), WindowY(step.y), step.notch);
     } else if (step.type == SDL_MOUSEMOTION) {
-      event.motion.windowID = ProgramWindowId();
-      event.motion.x = WindowX(step.x);
-      event.motion.y = WindowY(step.y);
-      event.motion.state = SDL_BUTTON_LMASK;
+      test::PushMouseMotion(window, WindowX(step.x), WindowY(step.y));
     } else {
-      event.button.windowID = ProgramWindowId();
-      event.button.button = SDL_BUTTON_LEFT;
-      event.button.state = step.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.button.clicks = step.clicks;
-      event.button.x = WindowX(step.x);
-      event.button.y = WindowY(step.y);
+      test::PushMouseButton(window, step.type, WindowX(step.x), WindowY(step.y), step.clicks);
     }
-    SDL_PushEvent(&event);
   }
 
   std::deque<Step> steps_;

@@ -13,6 +13,7 @@
 
 #include "standin/run_loop.h"
 #include "tests/game/app/play_run_mouse.h"
+#include "tests/support/sdl_events.h"
 
 namespace playrun {
 
@@ -46,51 +47,18 @@ class HostHand {
   // The mouse's left button at a window point, as a press (the click of the
   // series SDL counts it), a move of it held, or its release.
   static void Button(Uint32 type, int x, int y, Uint8 clicks = 1) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.windowID = ProgramWindowId();
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = clicks;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
+    test::PushMouseButton(ProgramWindowId(), type, x, y, clicks);
   }
-  static void Motion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = ProgramWindowId();
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.state = SDL_BUTTON_LMASK;
-    SDL_PushEvent(&event);
-  }
+  static void Motion(int x, int y) { test::PushMouseMotion(ProgramWindowId(), x, y); }
   // A notch of the wheel with the pointer at a window point.
-  static void WheelNotch(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = ProgramWindowId();
-    event.wheel.y = 1;
-    event.wheel.preciseY = 1.0f;
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    event.wheel.mouseX = x;
-    event.wheel.mouseY = y;
-    SDL_PushEvent(&event);
-  }
+  static void WheelNotch(int x, int y) { test::PushMouseWheel(ProgramWindowId(), x, y, 1); }
   // A touch screen's finger (not the mouse's) down or up at a window point.
   static void Finger(Uint32 type, int x, int y) {
     int width = 1, height = 1;
     if (SDL_Window* window = SDL_GetWindowFromID(ProgramWindowId()))
       SDL_GetWindowSize(window, &width, &height);
-    SDL_Event event{};
-    event.type = type;
-    event.tfinger.windowID = ProgramWindowId();
-    event.tfinger.touchId = 1;
-    event.tfinger.fingerId = 101;
-    event.tfinger.x = static_cast<float>(x) / static_cast<float>(width);
-    event.tfinger.y = static_cast<float>(y) / static_cast<float>(height);
-    event.tfinger.pressure = type == SDL_FINGERUP ? 0.0f : 1.0f;
-    SDL_PushEvent(&event);
+    test::PushFinger(ProgramWindowId(), type, 101, static_cast<float>(x) / static_cast<float>(width),
+                     static_cast<float>(y) / static_cast<float>(height));
   }
 
  private:
