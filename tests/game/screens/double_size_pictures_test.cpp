@@ -64,13 +64,19 @@ class DoubleSizePicturesTest : public testsupport::MountedFolders {
     Stage::WidgetManager::SetTouchSlop(12);
   }
 
+  // An application folder that holds only the 2x archive, and the archive
+  // mounted behind it, as the entry mounts it.
+  void MountTheArchive() {
+    std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
+    ASSERT_NE(mountApp(), nullptr);
+    ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
+  }
+
   // An application folder whose pictures are in archives (here only the 2x
   // archive, mounted second as the entry mounts it), then the rest of the
   // content; and the 960x640 screen.
   void MountTheArchiveAsTheEntryDoes() {
-    std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
-    ASSERT_NE(mountApp(), nullptr);
-    ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(MountTheArchive());
     ASSERT_NE(mountAdd(fileMountInit, AL_CONTENT_DIR), nullptr);
     SetRetinaScreen();
   }
@@ -148,9 +154,7 @@ TEST_F(DoubleSizePicturesTest, TheArchiveHoldsEveryPictureOfTheDemoAtTheSizeItsS
     fonts[name] = PointSize(testsupport::readKdFile(name.c_str()));
   }
   mountRemoveAll();
-  std::filesystem::copy_file(AL_IN_BUILD("content/960x640/AmberLantern2.2x"), app / "AmberLantern2.2x");
-  ASSERT_NE(mountApp(), nullptr);
-  ASSERT_NE(mountAdd(barMountInit, "AmberLantern2.2x"), nullptr);  // behind a folder that holds only it
+  ASSERT_NO_FATAL_FAILURE(MountTheArchive());
   const std::map<std::string, std::pair<int, int>> doubled = PictureSizes();
   ASSERT_GT(phone.size(), 100u);
   EXPECT_EQ(doubled.size(), phone.size());
