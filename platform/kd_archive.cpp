@@ -23,8 +23,6 @@ namespace {
 
 constexpr KDsize kReadChunkSize = 4096;
 constexpr KDuint64 kFirstExtractChunk = 1 << 20;
-constexpr KDuint32 kModeDirectory = 0x4000;
-constexpr KDuint32 kModeFile = 0x8000;
 constexpr KDint kWriteAccess = 2;
 
 struct ArchiveEntry {
@@ -391,7 +389,7 @@ KDoff barTell(Mount*, void* opaque) {
 KDint barStat(Mount* mount, const char* path, KDStat* out) {
   ArchiveEntry* entry = findEntry(stateOf(mount), path);
   if (!entry) return -1;
-  out->mode = entry->isDirectory ? kModeDirectory : kModeFile;
+  out->mode = entry->isDirectory ? kBarModeDirectory : kBarModeFile;
   out->size = static_cast<KDoff>(entry->size);
   out->mtime = entry->mtime;
   return 0;
@@ -400,7 +398,7 @@ KDint barStat(Mount* mount, const char* path, KDStat* out) {
 KDint barFstat(Mount*, void* opaque, KDStat* out) {
   EntryHandle* handle = handleOf(opaque);
   if (!handle) return -1;
-  out->mode = kModeFile;
+  out->mode = kBarModeFile;
   out->size = static_cast<KDoff>(handle->size);
   out->mtime = handle->entry->mtime;
   return 0;

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr KDuint32 kModeDirectory = 0x4000;
-
 // The 2x archive is searched right after the application folder, before the
 // archives mounted at platform start. Null when there is none. Content may
 // come without one (the demo's does): that is said as what it means, not as
@@ -44,7 +42,7 @@ Mount* MountRetinaArchive(const char* name) {
 bool Holds(Mount* archive, const char* name, bool* directory = nullptr) {
   KDStat stat{};
   if (archive->ops.stat(archive, name, &stat) != 0) return false;
-  if (directory) *directory = (stat.mode & kModeDirectory) != 0;
+  if (directory) *directory = (stat.mode & kBarModeDirectory) != 0;
   return true;
 }
 
