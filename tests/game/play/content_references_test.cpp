@@ -25,6 +25,7 @@
 #include "game/play/location_board.h"
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/play/demo_copy_fixture.h"
+#include "tests/game/play/location_test_support.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -87,10 +88,8 @@ const BoardAnima* BoardAnimaNamed(const Level_Board& level, const std::string& n
 
 // The control of the level's placed animation of that (own) name.
 const Orix::AnimaControl* PlacedControl(const Level_Board& level, const std::string& id) {
-  for (const auto& anima : level.GetGameAnimas()) {
-    if (anima->GetId() == level.BoardName() + "." + id) return anima->GetControl();
-  }
-  return nullptr;
+  const Sow::GameAnima* anima = locationtest::PlacedAnima(level, level.BoardName() + "." + id);
+  return anima != nullptr ? anima->GetControl() : nullptr;
 }
 
 // The sounds the Hall's ambient track plays.

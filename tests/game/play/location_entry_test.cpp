@@ -285,13 +285,8 @@ TEST_F(LocationEntryTest, APlacedAnimationWaitsForTheObjectItsLinkNamesFirst) {
   EditCurrentProfile().progress.tutorialAnswer = 1;
   board_ = Enter({});
   Level_Board& level = *board_->GetLocationBoard()->GetLevels()[0];
-  const auto anima = [&](const char* id) -> Sow::GameAnima* {
-    for (const auto& placed : level.GetGameAnimas())
-      if (placed->GetId() == id) return placed.get();
-    return nullptr;
-  };
-  Sow::GameAnima* shine = anima("A.Shine");
-  Sow::GameAnima* dim = anima("A.Dim");
+  Sow::GameAnima* shine = locationtest::PlacedAnima(level, "A.Shine");
+  Sow::GameAnima* dim = locationtest::PlacedAnima(level, "A.Dim");
   ASSERT_NE(shine, nullptr);
   ASSERT_NE(dim, nullptr);
   for (int frame = 0; frame < 10; ++frame) level.UpdateF(10.0f);
@@ -313,9 +308,9 @@ TEST_F(LocationEntryTest, APlacedAnimationByTheClockTakesUpWhereItStoodAfterAPau
   board_ = Enter({});
   LocationBoard* location = board_->GetLocationBoard();
   Level_Board& level = *location->GetLevels()[0];
-  Orix::AnimaControl* dim = nullptr;
-  for (const auto& placed : level.GetGameAnimas())
-    if (placed->GetId() == "A.Dim") dim = placed->GetControl();
+  Sow::GameAnima* placed = locationtest::PlacedAnima(level, "A.Dim");
+  ASSERT_NE(placed, nullptr);
+  Orix::AnimaControl* dim = placed->GetControl();
   ASSERT_NE(dim, nullptr);
   dim->SetAbsTime(true);
   uint32_t clock = 1000;

@@ -86,6 +86,14 @@ inline void WriteHallAndCloseUp(const restest::MountedFolder& folder, const Hall
                R"xml(<BeltPackItems><Item id="OBJ_KEY" location="Loc"/></BeltPackItems>)xml");
 }
 
+// The level's placed animation of that id ("A.Dim": the level's name, a dot,
+// its own), or null.
+inline Sow::GameAnima* PlacedAnima(const Level_Board& level, const std::string& id) {
+  for (const auto& placed : level.GetGameAnimas())
+    if (placed->GetId() == id) return placed.get();
+  return nullptr;
+}
+
 // A close-up's start-up mode hands over to the puzzle mode (a player who
 // wants no tutorials); false when it does not.
 inline bool StartPuzzle(Level_Board& closeUp) {
