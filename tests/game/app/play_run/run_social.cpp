@@ -367,6 +367,30 @@ ScriptedGame::SocialSnapshot ScriptedGame::TakeSocialSnapshot(MainScreen* menu) 
   return now;
 }
 
+// What the hand's row did, from the snapshot before it to now: "did
+// nothing", or each thing done, run together.
+std::string ScriptedGame::SocialHandDid(MainScreen* menu) {
+  const SocialSnapshot now = TakeSocialSnapshot(menu);
+  std::string did;
+  const auto add = [&did](const std::string& what) { did += (did.empty() ? "" : ", ") + what; };
+  if (now.openings != socialBefore_.openings) add("opened the panel");
+  if (now.presses != socialBefore_.presses) add(menu ? "pressed the menu" : "pressed the hall");
+  if (now.addresses != socialBefore_.addresses) add("opened an address");
+  for (const std::string& command : commandsSent_.Take()) add("sent " + command);
+  if (now.loggedIn != socialBefore_.loggedIn) add(now.loggedIn ? "logged in" : "logged out");
+  if (socialFramesSeen_.size() > 1)
+    add("opened " + std::to_string(socialFramesSeen_.size() - 1) + " more dialogs");
+  if (now.name != socialBefore_.name) add("typed '" + now.name + "' into the name");
+  if (now.viewWidth != socialBefore_.viewWidth) add("zoomed the hall");
+  if (now.found != socialBefore_.found) add("found an object");
+  // The press under way has ended: nothing holds it, nothing is left on the pointer.
+  const Stage::WidgetManager* pointer = GetWidgetManager();
+  if (pointer->GetLastDownWidget() != nullptr || pointer->GetDownButtons() != 0) add("left a press held");
+  if (menu == nullptr && Location() != nullptr && !Location()->HeldItemId().empty())
+    add("left " + Location()->HeldItemId() + " on the pointer");
+  return did.empty() ? std::string("did nothing") : did;
+}
+
 // Where the row's press under way goes, in window points: Tell a friend or
 // the grip on the menu; in the hall the Candle, OBJ_key's slot (and on to
 // the padlock), the middle of the view; and beside the frame on the Hint
@@ -522,25 +546,7 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
       if (!socialGoneSaid_) Say("the dialog has gone");
       socialGoneSaid_ = true;
       if (!Settled(60)) return false;
-      const SocialSnapshot now = TakeSocialSnapshot(menu);
-      std::string did;
-      const auto add = [&did](const std::string& what) { did += (did.empty() ? "" : ", ") + what; };
-      if (now.openings != socialBefore_.openings) add("opened the panel");
-      if (now.presses != socialBefore_.presses) add(menu ? "pressed the menu" : "pressed the hall");
-      if (now.addresses != socialBefore_.addresses) add("opened an address");
-      for (const std::string& command : commandsSent_.Take()) add("sent " + command);
-      if (now.loggedIn != socialBefore_.loggedIn) add(now.loggedIn ? "logged in" : "logged out");
-      if (socialFramesSeen_.size() > 1)
-        add("opened " + std::to_string(socialFramesSeen_.size() - 1) + " more dialogs");
-      if (now.name != socialBefore_.name) add("typed '" + now.name + "' into the name");
-      if (now.viewWidth != socialBefore_.viewWidth) add("zoomed the hall");
-      if (now.found != socialBefore_.found) add("found an object");
-      // The press under way has ended: nothing holds it, nothing is left on the pointer.
-      const Stage::WidgetManager* pointer = GetWidgetManager();
-      if (pointer->GetLastDownWidget() != nullptr || pointer->GetDownButtons() != 0) add("left a press held");
-      if (menu == nullptr && Location() != nullptr && !Location()->HeldItemId().empty())
-        add("left " + Location()->HeldItemId() + " on the pointer");
-      Say("social row " + row.text + ": the hand " + (did.empty() ? std::string("did nothing") : did));
+      Say("social row " + row.text + ": the hand " + SocialHandDid(menu));
       socialHand_->Stop();
       socialDialog_.reset();
       socialWaited_ = 0;

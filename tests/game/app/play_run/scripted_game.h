@@ -936,6 +936,7 @@ class ScriptedGame : public GameApp {
   void ArmSocialHand(const SocialRow& row);
   bool SocialSettled();
   SocialSnapshot TakeSocialSnapshot(MainScreen* menu);
+  std::string SocialHandDid(MainScreen* menu);
   void OpenSocialView(const SocialRow& row);
   bool StepSocialRow(const SocialRow& row, MainScreen* menu);
   bool StepSocialMenu(MainScreen* menu);
