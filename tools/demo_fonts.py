@@ -1,13 +1,13 @@
 """The demo's bitmap fonts, rendered from the DejaVu fonts Debian ships as
 content/fonts/fonts.list says, by tools/bitmap_font.py."""
 import os
-import subprocess
 import sys
+
+import content_steps
 
 TOOLS = os.path.dirname(os.path.abspath(__file__))
 FONT_LIST = os.path.join(os.path.dirname(TOOLS), "content", "fonts", "fonts.list")
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
-PYTHON = "/usr/bin/python3"
 
 
 def render_fonts(pages_dir, descriptors_dir, factor=1):
@@ -27,8 +27,8 @@ def render_fonts(pages_dir, descriptors_dir, factor=1):
                 sys.exit("font face %s is missing (install fonts-dejavu-core)" % ttf)
             options = [",".join(str(int(v) * factor) for v in options[i].split(","))
                        if i > 0 and options[i - 1] == "--shadow" else options[i] for i in range(len(options))]
-            subprocess.check_call([PYTHON, os.path.join(TOOLS, "bitmap_font.py"), ttf, str(pixels * factor),
-                                   pages_dir, name] + options)
+            content_steps.run_script(os.path.join(TOOLS, "bitmap_font.py"), ttf, pixels * factor, pages_dir, name,
+                                     *options)
             # The descriptor lives beside the atlas, not among the packed images.
             os.makedirs(descriptors_dir, exist_ok=True)
             os.replace(os.path.join(pages_dir, name + ".txt"), os.path.join(descriptors_dir, name + ".txt"))

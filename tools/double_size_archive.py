@@ -26,12 +26,12 @@ solid), so that a page is unpacked alone when it is first drawn.
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 from PIL import Image
 
 import atlas_aliases
+import content_steps
 import demo_fonts
 
 TOOLS = os.path.dirname(os.path.abspath(__file__))
@@ -73,11 +73,11 @@ def main():
     composites = os.path.join(work, "aliases.json")
     with open(composites, "w") as f:
         json.dump(atlas_aliases.resource_name_aliases(doubled), f, indent=1)
-    subprocess.check_call([demo_fonts.PYTHON, os.path.join(TOOLS, "atlas_pack.py"), doubled, res, "--page-size",
-                           str(PAGE_SIZE), "--composites", composites, "--extrude"])
+    content_steps.run_script(os.path.join(TOOLS, "atlas_pack.py"), doubled, res, "--page-size", PAGE_SIZE,
+                             "--composites", composites, "--extrude")
     if os.path.exists(archive):
         os.remove(archive)
-    subprocess.check_call(["7zz", "a", "-bso0", "-bsp0", "-bse0", "-ms=off", "-mx=1", archive, "res"], cwd=work)
+    content_steps.make_archive(archive, ["res"], work)
 
 
 if __name__ == "__main__":
