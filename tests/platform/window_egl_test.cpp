@@ -112,6 +112,9 @@ class WindowTest : public ::testing::Test {
     if (window_) {
       EXPECT_EQ(kdDestroyWindow(window_), 0);
     }
+    // Back to the phone of scale 1 however the test ended (a failed
+    // assertion included), which the next test expects.
+    standin::setMainScreenScale(1.0f);
   }
   // The window of the logical size with the first configuration's surface and context.
   void OpenWindowWithContext() {
@@ -303,7 +306,6 @@ TEST_F(WindowTest, EachSizeGivenBeforeTheContextIsWhatTheWindowShowsWhole) {
     context_ = EGL_NO_CONTEXT;
     surface_ = EGL_NO_SURFACE;
   }
-  standin::setMainScreenScale(1.0f);
 }
 
 // A window of the logical size on the off-screen driver keeps its pixels

@@ -63,6 +63,11 @@ TEST(SNLoginButton, TheImagesAreDrawnAtTheirOwnSize) {
   social_test::clearSavedSession();
   social::SNSession::setSession(nullptr);
   social::SNSession session("k", "s", "");
+  // Back to the phone of scale 1 however the test ends (a failed assertion
+  // included), which the next test expects.
+  struct ScaleOneAfter {
+    ~ScaleOneAfter() { standin::setMainScreenScale(1); }
+  } scaleOneAfter;
   struct Case {
     float scale;
     bool connected;
@@ -94,7 +99,6 @@ TEST(SNLoginButton, TheImagesAreDrawnAtTheirOwnSize) {
     const size_t middle = (static_cast<size_t>(image.pixelHeight() / 2) * image.pixelWidth() + image.pixelWidth() / 8) * 4;
     EXPECT_EQ(image.pixels()[middle + 3], 255);
   }
-  standin::setMainScreenScale(1);
 }
 
 TEST(SNLoginButton, ATapWhileLoggedOutOpensTheLogInDialog) {
