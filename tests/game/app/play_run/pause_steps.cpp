@@ -26,12 +26,8 @@ namespace playrun {
 // Starts the hall's line of two speakers once no line shows; true once its
 // first speaker shows in full.
 bool ScriptedGame::StartTwoSpeakers() {
-  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
   if (pauseSub_ == 0) {
-    if (dialogs->IsBusy(false) || mouse_.Busy()) {
-      dialogs->Skip(true);
-      return false;
-    }
+    if (SkippedLineInTheWay() || mouse_.Busy()) return false;
     Location()->StartDialog(Location()->GetLocationDirectory() + pauses::kTwoSpeakers, false);
     pauseSub_ = 1;
     return false;
@@ -41,8 +37,6 @@ bool ScriptedGame::StartTwoSpeakers() {
 
 bool ScriptedGame::PauseReady(int pause) {
   LocationBoard* location = Location();
-  GameDialog::DialogManager* dialogs = location->GetDialogManager();
-  Level_Board* popup = location->CurrentPopup();
   switch (pause) {
     case pauses::kPauseOpening:
       // The keeper's words show in full.
@@ -52,175 +46,202 @@ bool ScriptedGame::PauseReady(int pause) {
       return question != nullptr && question->GetParent() != nullptr &&
              question->GetFade() >= FadingConfirmDialog::kFadeMax;
     }
-    case pauses::kPauseHallThings: {
-      // The feather found, the tutorials made due (their first line a
-      // second away) and a click where nothing is, which leaves a mark: the
-      // focus goes as soon as its release has been given.
-      if (mouse_.Busy()) return false;
-      GameObjectNormal* feather = ObjectNamed("Feather");
-      switch (pauseSub_) {
-        case 0: {
-          if (!Settled(10) || dialogs->IsBusy(false) || AchievementManager::Instance()->IsNotifying())
-            return false;
-          Stage::Point2f at{0.0f, 0.0f};
-          if (!ObjectOnScreen("Feather", &at)) return false;
-          Say("click Feather");
-          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-          pauseSub_ = 1;
-          return false;
-        }
-        case 1: {
-          if (feather == nullptr || feather->GetState() != GameObjectNormal::kFound) return false;
-          EditCurrentProfile().progress.tutorialAnswer = 0;
-          location->CurrentLevel()->ResetTutorials();
-          Say("the tutorials due; click where nothing is");
-          const Stage::Point2f at =
-              Stage::GetViewMatrix().MulPoint(Stage::Point2f{pauses::kNothingX, pauses::kNothingY});
-          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-          pauseSub_ = 2;
-          return false;
-        }
-        default:
-          return true;
-      }
-    }
+    case pauses::kPauseHallThings:
+      return HallThingsReady();
     case pauses::kPauseOptions:
       return !mouse_.Busy() && LineShows(pauses::kCandleLine);
     case pauses::kPauseMenuLine:
     case pauses::kPauseAchievements:
     case pauses::kPauseMainMenu:
       return StartTwoSpeakers();
-    case pauses::kPauseCabinetStart: {
-      // A click on the wall cabinet, and on Menu as it opens.
-      if (mouse_.Busy()) return pauseSub_ == 1;
-      if (pauseSub_ == 1) return true;
-      if (!Settled(10) || dialogs->IsBusy(false) || popup != nullptr) return false;
-      Stage::Point2f at{0.0f, 0.0f};
-      if (!ObjectOnScreen("Cabinet", &at)) return false;
-      Say("click Cabinet, then Menu");
-      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-      ClickOn(Board()->GetHud()->GetMenuButton());
-      pauseSub_ = 1;
-      return false;
-    }
-    case pauses::kPauseHintLine: {
-      // The close-up's opening words gone, a click on Hint brings them back.
-      if (mouse_.Busy()) return false;
-      if (pauseSub_ == 1) return LineShows(pauses::kCabinetOpening);
-      const auto* hint = Board()->GetHud()->GetHintButton();
-      if (dialogs->IsBusy(false) || !CloseUpHandedOver() || !hint->AcceptsTap()) return false;
-      Say("click Hint in the wall cabinet");
-      ClickOn(hint);
-      pauseSub_ = 1;
-      return false;
-    }
-    case pauses::kPauseSkipQuestion: {
-      // The box opened by a click; its goal line shows, and its skip
-      // button, full, is clicked.
-      if (mouse_.Busy()) return false;
-      switch (pauseSub_) {
-        case 0: {
-          if (!Settled(10) || dialogs->IsBusy(false) || popup != nullptr) return false;
-          Stage::Point2f at{0.0f, 0.0f};
-          if (!ObjectOnScreen("Box", &at)) return false;
-          Say("click Box");
-          mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-          pauseSub_ = 1;
-          return false;
-        }
-        case 1:
-          if (!LineShows(pauses::kGoalLine) || !SkipButtonFull() || !HudButton("Skip")->IsActive())
-            return false;
-          Say("click Skip under the box's goal line");
-          ClickOn(HudButton("Skip"));
-          pauseSub_ = 2;
-          return false;
-        default: {
-          const ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
-          return question != nullptr && question->GetParent() != nullptr &&
-                 question->GetFade() >= FadingConfirmDialog::kFadeMax;
-        }
-      }
-    }
-    case pauses::kPauseWinDelay: {
-      // Skip clicked again, and Yes: the box is complete, its win delay
-      // running.
-      if (mouse_.Busy()) return false;
-      const ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
-      switch (pauseSub_) {
-        case 0:
-          if (dialogs->IsBusy(false) || !SkipButtonFull() || !HudButton("Skip")->IsActive()) return false;
-          Say("click Skip");
-          ClickOn(HudButton("Skip"));
-          pauseSub_ = 1;
-          return false;
-        case 1:
-          if (question == nullptr || question->GetParent() == nullptr ||
-              question->GetFade() < FadingConfirmDialog::kFadeMax)
-            return false;
-          Say("click Yes to skip the box");
-          ClickOn(question->GetFirstButton());
-          pauseSub_ = 2;
-          return false;
-        default: {
-          const auto* mode =
-              popup != nullptr ? dynamic_cast<const BoardPuzzleFX*>(popup->GetEffects().get()) : nullptr;
-          return mode != nullptr && popup->IsBoardComplete() && !location->IsPaused() &&
-                 mode->winElapsed > 0.0f;
-        }
-      }
-    }
+    case pauses::kPauseCabinetStart:
+      return CabinetStartReady();
+    case pauses::kPauseHintLine:
+      return HintLineReady();
+    case pauses::kPauseSkipQuestion:
+      return SkipQuestionReady();
+    case pauses::kPauseWinDelay:
+      return WinDelayReady();
     case pauses::kPauseClosingWords:
       return LineShows(pauses::kBoxClosing);
-    case pauses::kPauseOilFlight: {
-      // As the oil given comes into the belt pack, Menu.
-      if (pauseSub_ == 1) return true;
-      const int32_t oil = FindBeltPackItem("OBJ_oil");
-      const Orix::ItemSlot* slot = Board()->GetBeltPack()->Slots().FindItem(oil);
-      if (slot == nullptr || slot->RunningAnimas() == 0 || mouse_.Busy()) return false;
-      Say("click Menu as the oil comes");
-      ClickOn(Board()->GetHud()->GetMenuButton());
-      pauseSub_ = 1;
-      return true;
-    }
+    case pauses::kPauseOilFlight:
+      return OilFlightReady();
     case pauses::kPauseCoinFlight:
       return CoinFlies();
-    case pauses::kPauseHintFlight: {
-      // Hint clicked, the hall's free objects all found: it flies from the
-      // oil in the belt pack to the dry lantern.
-      if (mouse_.Busy()) return false;
-      const PSCTrack& track = location->CurrentLevel()->GetEffects()->track;
-      if (pauseSub_ == 1) return track.hintState == PSCTrack::kFlying && !track.arrived;
-      const auto* hint = Board()->GetHud()->GetHintButton();
-      if (dialogs->IsBusy(false)) {
-        dialogs->Skip(true);
+    case pauses::kPauseHintFlight:
+      return HintFlightReady();
+    case pauses::kPauseLevelSwitch:
+      return LevelSwitchReady();
+    default:
+      return true;
+  }
+}
+
+// Skips the location's line in the way of the next click; true when one
+// was there.
+bool ScriptedGame::SkippedLineInTheWay() {
+  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+  if (!dialogs->IsBusy(false)) return false;
+  dialogs->Skip(true);
+  return true;
+}
+
+// The feather found, the tutorials made due (their first line a second
+// away) and a click where nothing is, which leaves a mark: the focus goes as
+// soon as its release has been given.
+bool ScriptedGame::HallThingsReady() {
+  if (mouse_.Busy()) return false;
+  switch (pauseSub_) {
+    case 0: {
+      if (!Settled(10) || Location()->GetDialogManager()->IsBusy(false) ||
+          AchievementManager::Instance()->IsNotifying())
         return false;
-      }
-      if (!hint->AcceptsTap()) return false;
-      Say("click Hint");
-      ClickOn(hint);
+      Stage::Point2f at{0.0f, 0.0f};
+      if (!ObjectOnScreen("Feather", &at)) return false;
+      Say("click Feather");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
       pauseSub_ = 1;
       return false;
     }
-    case pauses::kPauseLevelSwitch: {
-      // A click on the way down to the cellar: the hall fades out over it.
-      if (mouse_.Busy()) return false;
-      if (pauseSub_ == 1) return location->fade.active && Level() == "Cellar";
-      if (dialogs->IsBusy(false)) {
-        dialogs->Skip(true);
-        return false;
-      }
-      if (!BackToTheWholeBoard()) return false;
-      Stage::Point2f at{0.0f, 0.0f};
-      if (!ObjectOnScreen(pauses::kTrapdoor, &at)) return false;
-      Say(std::string("click ") + pauses::kTrapdoor);
+    case 1: {
+      GameObjectNormal* feather = ObjectNamed("Feather");
+      if (feather == nullptr || feather->GetState() != GameObjectNormal::kFound) return false;
+      EditCurrentProfile().progress.tutorialAnswer = 0;
+      Location()->CurrentLevel()->ResetTutorials();
+      Say("the tutorials due; click where nothing is");
+      const Stage::Point2f at = Stage::GetViewMatrix().MulPoint(Stage::Point2f{pauses::kNothingX, pauses::kNothingY});
       mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-      pauseSub_ = 1;
+      pauseSub_ = 2;
       return false;
     }
     default:
       return true;
   }
+}
+
+// A click on the wall cabinet, and on Menu as it opens.
+bool ScriptedGame::CabinetStartReady() {
+  if (mouse_.Busy()) return pauseSub_ == 1;
+  if (pauseSub_ == 1) return true;
+  if (!Settled(10) || Location()->GetDialogManager()->IsBusy(false) || Location()->CurrentPopup() != nullptr)
+    return false;
+  Stage::Point2f at{0.0f, 0.0f};
+  if (!ObjectOnScreen("Cabinet", &at)) return false;
+  Say("click Cabinet, then Menu");
+  mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  ClickOn(Board()->GetHud()->GetMenuButton());
+  pauseSub_ = 1;
+  return false;
+}
+
+// The close-up's opening words gone, a click on Hint brings them back.
+bool ScriptedGame::HintLineReady() {
+  if (mouse_.Busy()) return false;
+  if (pauseSub_ == 1) return LineShows(pauses::kCabinetOpening);
+  const auto* hint = Board()->GetHud()->GetHintButton();
+  if (Location()->GetDialogManager()->IsBusy(false) || !CloseUpHandedOver() || !hint->AcceptsTap()) return false;
+  Say("click Hint in the wall cabinet");
+  ClickOn(hint);
+  pauseSub_ = 1;
+  return false;
+}
+
+// The box opened by a click; its goal line shows, and its skip button,
+// full, is clicked.
+bool ScriptedGame::SkipQuestionReady() {
+  if (mouse_.Busy()) return false;
+  switch (pauseSub_) {
+    case 0: {
+      if (!Settled(10) || Location()->GetDialogManager()->IsBusy(false) || Location()->CurrentPopup() != nullptr)
+        return false;
+      Stage::Point2f at{0.0f, 0.0f};
+      if (!ObjectOnScreen("Box", &at)) return false;
+      Say("click Box");
+      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      pauseSub_ = 1;
+      return false;
+    }
+    case 1:
+      if (!LineShows(pauses::kGoalLine) || !SkipButtonFull() || !HudButton("Skip")->IsActive()) return false;
+      Say("click Skip under the box's goal line");
+      ClickOn(HudButton("Skip"));
+      pauseSub_ = 2;
+      return false;
+    default: {
+      const ConfirmSkipPuzzleDlg* question = Location()->GetSkipPuzzleDialog();
+      return question != nullptr && question->GetParent() != nullptr &&
+             question->GetFade() >= FadingConfirmDialog::kFadeMax;
+    }
+  }
+}
+
+// Skip clicked again, and Yes: the box is complete, its win delay running.
+bool ScriptedGame::WinDelayReady() {
+  if (mouse_.Busy()) return false;
+  LocationBoard* location = Location();
+  const ConfirmSkipPuzzleDlg* question = location->GetSkipPuzzleDialog();
+  switch (pauseSub_) {
+    case 0:
+      if (location->GetDialogManager()->IsBusy(false) || !SkipButtonFull() || !HudButton("Skip")->IsActive())
+        return false;
+      Say("click Skip");
+      ClickOn(HudButton("Skip"));
+      pauseSub_ = 1;
+      return false;
+    case 1:
+      if (question == nullptr || question->GetParent() == nullptr ||
+          question->GetFade() < FadingConfirmDialog::kFadeMax)
+        return false;
+      Say("click Yes to skip the box");
+      ClickOn(question->GetFirstButton());
+      pauseSub_ = 2;
+      return false;
+    default: {
+      Level_Board* popup = location->CurrentPopup();
+      const auto* mode = popup != nullptr ? dynamic_cast<const BoardPuzzleFX*>(popup->GetEffects().get()) : nullptr;
+      return mode != nullptr && popup->IsBoardComplete() && !location->IsPaused() && mode->winElapsed > 0.0f;
+    }
+  }
+}
+
+// As the oil given comes into the belt pack, Menu.
+bool ScriptedGame::OilFlightReady() {
+  if (pauseSub_ == 1) return true;
+  const int32_t oil = FindBeltPackItem("OBJ_oil");
+  const Orix::ItemSlot* slot = Board()->GetBeltPack()->Slots().FindItem(oil);
+  if (slot == nullptr || slot->RunningAnimas() == 0 || mouse_.Busy()) return false;
+  Say("click Menu as the oil comes");
+  ClickOn(Board()->GetHud()->GetMenuButton());
+  pauseSub_ = 1;
+  return true;
+}
+
+// Hint clicked, the hall's free objects all found: it flies from the oil in
+// the belt pack to the dry lantern.
+bool ScriptedGame::HintFlightReady() {
+  if (mouse_.Busy()) return false;
+  const PSCTrack& track = Location()->CurrentLevel()->GetEffects()->track;
+  if (pauseSub_ == 1) return track.hintState == PSCTrack::kFlying && !track.arrived;
+  if (SkippedLineInTheWay()) return false;
+  const auto* hint = Board()->GetHud()->GetHintButton();
+  if (!hint->AcceptsTap()) return false;
+  Say("click Hint");
+  ClickOn(hint);
+  pauseSub_ = 1;
+  return false;
+}
+
+// A click on the way down to the cellar: the hall fades out over it.
+bool ScriptedGame::LevelSwitchReady() {
+  if (mouse_.Busy()) return false;
+  if (pauseSub_ == 1) return Location()->fade.active && Level() == "Cellar";
+  if (SkippedLineInTheWay() || !BackToTheWholeBoard()) return false;
+  Stage::Point2f at{0.0f, 0.0f};
+  if (!ObjectOnScreen(pauses::kTrapdoor, &at)) return false;
+  Say(std::string("click ") + pauses::kTrapdoor);
+  mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  pauseSub_ = 1;
+  return false;
 }
 
 // The hall's free objects found by clicks, the drawer opened and the coin
@@ -230,11 +251,7 @@ bool ScriptedGame::CoinFlies() {
   const Level_Board* hall = Location()->CurrentLevel();
   const auto& flights = hall->GetCountedFlights().Flights();
   if (!flights.empty() && flights.front().state == CountedFlights::kFlying) return true;
-  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
-  if (dialogs->IsBusy(false)) {
-    dialogs->Skip(true);
-    return false;
-  }
+  if (SkippedLineInTheWay()) return false;
   const GameObjectNormal* coin = ObjectNamed("Coin");
   // Taken, the coin flies once it has faded out.
   if (coin != nullptr && coin->GetState() >= GameObjectNormal::kFound) return false;
@@ -489,11 +506,7 @@ bool ScriptedGame::AfterPause(int pause) {
       return true;
     case pauses::kPauseHintLine:
       // Out of the close-up, its words gone, by a click on the hall beside it.
-      if (mouse_.Busy()) return false;
-      if (dialogs->IsBusy(false)) {
-        dialogs->Skip(true);
-        return false;
-      }
+      if (mouse_.Busy() || SkippedLineInTheWay()) return false;
       if (location->popupOpen) {
         if (Settled(10)) mouse_.Click(8, ScreenSize::height / 2);
         return false;
@@ -515,7 +528,7 @@ bool ScriptedGame::AfterPause(int pause) {
       return true;
     default:
       // The line the pause held cut short: the next row has its own.
-      if (dialogs->IsBusy(false)) dialogs->Skip(true);
+      SkippedLineInTheWay();
       return !dialogs->IsBusy(false) && !mouse_.Busy();
   }
 }

@@ -733,6 +733,15 @@ class ScriptedGame : public GameApp {
   void StepPauseTable();
   bool StepPauseRows(size_t end);
   bool PauseReady(int pause);
+  bool SkippedLineInTheWay();
+  bool HallThingsReady();
+  bool CabinetStartReady();
+  bool HintLineReady();
+  bool SkipQuestionReady();
+  bool WinDelayReady();
+  bool OilFlightReady();
+  bool HintFlightReady();
+  bool LevelSwitchReady();
   bool OpenPause(int pause);
   bool PauseHolds(int pause) const;
   std::vector<Watched> PauseThings(int pause);
