@@ -127,13 +127,10 @@ void ScriptedGame::StepDialThreeFirst() {
 void ScriptedGame::ReportLidGlow() {
   Level_Board* box = Box();
   if (!box) return;
-  for (const auto& anima : box->GetGameAnimas()) {
-    if (ShortName(anima->GetId()) != "LidGlow") continue;
-    const int kind = anima->GetState().kind;
-    if (kind == lidGlowKind_) return;
-    lidGlowKind_ = kind;
-    Say("anima LidGlow kind " + std::to_string(kind));
-  }
+  const Sow::GameAnima* anima = FindPlacedAnima(*box, "LidGlow");
+  if (!anima || anima->GetState().kind == lidGlowKind_) return;
+  lidGlowKind_ = anima->GetState().kind;
+  Say("anima LidGlow kind " + std::to_string(lidGlowKind_));
 }
 
 // Every dial's picture at rest with the sun at the top (each change read

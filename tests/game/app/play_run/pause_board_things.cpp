@@ -21,9 +21,8 @@ namespace playrun {
 Watched ScriptedGame::WatchMoonRise() const {
   Watched w;
   w.name = "the moon's rise";
-  const Orix::AnimaControl* control = nullptr;
-  for (const auto& anima : Location()->CurrentLevel()->GetGameAnimas())
-    if (ShortName(anima->GetId()) == "MoonRise") control = anima->GetControl();
+  const Sow::GameAnima* anima = FindPlacedAnima(*Location()->CurrentLevel(), "MoonRise");
+  const Orix::AnimaControl* control = anima ? anima->GetControl() : nullptr;
   w.progress = [control]() { return control ? control->time : -1.0f; };
   w.look = [control]() {
     if (control == nullptr) return std::string("none");

@@ -65,12 +65,9 @@ void ScriptedGame::StepBoxQuit() {
 bool ScriptedGame::HallAnimaEnded(const std::string& id) const {
   Level_Board* hall = Location() ? Location()->CurrentLevel() : nullptr;
   if (hall == nullptr || hall->BoardName() != "Hall") return false;
-  for (const auto& anima : hall->GetGameAnimas()) {
-    const Orix::AnimaControl* control = anima->GetControl();
-    if (ShortName(anima->GetId()) == id && control)
-      return !control->IsPlaying() && control->outTime >= control->rangeEnd;
-  }
-  return false;
+  const Sow::GameAnima* anima = FindPlacedAnima(*hall, id);
+  const Orix::AnimaControl* control = anima ? anima->GetControl() : nullptr;
+  return control && !control->IsPlaying() && control->outTime >= control->rangeEnd;
 }
 
 // What the start brought back of the close-ups: the one open, if any, and

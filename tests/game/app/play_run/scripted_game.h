@@ -215,6 +215,7 @@ class ScriptedGame : public GameApp {
   bool RunningDialogCovered() const;
   static std::string ShortPath(const std::string& path);
   static GameObjectNormal* FindObject(const Level_Board& level, const std::string& name);
+  static Sow::GameAnima* FindPlacedAnima(const Level_Board& level, const std::string& name);
   static void Touch(standin::HostInput::Kind kind, const Stage::Point2f& at);
   static std::string ShortName(const std::string& name);
   static bool IsWinListed(const Level_Board& level, const std::string& name);

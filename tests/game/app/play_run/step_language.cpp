@@ -125,6 +125,13 @@ GameObjectNormal* ScriptedGame::FindObject(const Level_Board& level, const std::
   return nullptr;
 }
 
+// A placed animation of the level by its name without the level's path.
+Sow::GameAnima* ScriptedGame::FindPlacedAnima(const Level_Board& level, const std::string& name) {
+  for (const auto& anima : level.GetGameAnimas())
+    if (ShortName(anima->GetId()) == name) return anima.get();
+  return nullptr;
+}
+
 void ScriptedGame::Touch(standin::HostInput::Kind kind, const Stage::Point2f& at) {
   const Stage::Point2f points = ScreenPoints(at);
   standin::HostInput input;
