@@ -327,4 +327,12 @@ class AppBase : public ButtonListener, public DialogListener, public DisplayOwne
   float musicFade_ = 1.0f;
 };
 
+// Whether the release being given ends a cancelled press
+// (AppBase::PressCancelled): it comes where the pointer last was, so a widget
+// that acts on a release wherever it comes asks this and takes it as no tap.
+inline bool ReleaseEndsACancelledPress() {
+  const AppBase* app = AppBase::Get();
+  return app != nullptr && app->PressCancelled();
+}
+
 }  // namespace Stage

@@ -207,8 +207,7 @@ void Level_Board::MouseButtonUp(int x, int y, int button, int) {
   // A press ended for its finger without a release (a view came over the
   // game as it was held) is no tap and drops nothing onto anything: what it
   // carries goes back.
-  const Stage::AppBase* app = Stage::AppBase::Get();
-  if (app != nullptr && app->PressCancelled()) {
+  if (Stage::ReleaseEndsACancelledPress()) {
     pinchSeen = pinchPress = pressToDialog = pressCarries = releaseConsumed = false;
     play.pressConsumed = false;
     if (mode_) {

@@ -18,6 +18,7 @@
 #include "game/play/location_file.h"
 #include "game/screens/dialog_manager.h"
 #include "platform/kd_event.h"
+#include "tests/framework/cancelled_press.h"
 #include "tests/game/play/location_test_support.h"
 
 namespace {
@@ -74,6 +75,16 @@ TEST_F(LevelInputTest, ATapReachesTheEffectsInSceneCoordinates) {
   level->MouseButtonUp(200, 100, 0, 1);
   ASSERT_EQ(log->taps.size(), 1u);
   EXPECT_EQ(log->taps[0], std::make_pair(200, 100));
+}
+
+// A press held on the scene whose touch is cancelled (a view came over the
+// game as it was held) is no tap: nothing of the scene is tapped. A tap
+// there reaches the effects.
+TEST_F(LevelInputTest, ACancelledPressTapsNothingOfTheScene) {
+  app.GetWidgetManager()->AddWidget(board.get());
+  cancelledpress::ExpectCancelledPressIsNoTap(&app, level, 200, 100,
+                                              [&] { return std::to_string(log->taps.size()) + " taps"; });
+  app.GetWidgetManager()->RemoveWidget(board.get());
 }
 
 // While a modal dialog runs, a tap beside its text reaches the scene only
