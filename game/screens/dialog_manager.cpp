@@ -212,9 +212,11 @@ void DialogManager::UpdateFAll(Stage::ModalFlags* flags, float elapsed) {
 }
 
 void DialogManager::MouseButtonUp(int, int, int, int) {
-  // A finger that joined the press made it a pinch: no tap.
+  // A finger that joined the press made it a pinch, and a press whose touch
+  // was cancelled (a view came over the game as it was held) ended without
+  // a release: neither is a tap.
   const Stage::AppBase* app = Stage::AppBase::Get();
-  if (app != nullptr && app->PressJoinedByAFinger()) return;
+  if (app != nullptr && (app->PressJoinedByAFinger() || app->PressCancelled())) return;
   if (SawPress() && !(running_->GetTapGuard() > 0.0f)) Skip(false);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/generator.h"
 #include "framework/widget_manager.h"
 #include "game/app/game_app_event.h"
+#include "tests/framework/cancelled_press.h"
 #include "tests/game/screens/dialog_test_support.h"
 
 namespace {
@@ -175,6 +176,20 @@ TEST_F(DialogManagerTest, APressHeldAsTheDialogStartsIsNotItsOwn) {
   pointer->MouseUp(10, 10, 1);
   manager.MouseButtonUp(10, 10, 0, 1);
   EXPECT_EQ(manager.GetCurrentDialog()->GetSegments()[0]->GetState(), Monolog::kDisappearing);
+}
+
+// A press held on a line whose touch is cancelled (a view came over the
+// game as it was held) is no tap: the line stays. A tap there steps it on.
+TEST_F(DialogManagerTest, ACancelledPressOnALineIsNoTap) {
+  manager.Resize(0, 0, 480, 320);
+  root->AddWidget(&manager);
+  ASSERT_TRUE(manager.StartDialog(TwoSpeakers("cancel.xml"), false));
+  for (int frame = 0; frame < 8; ++frame) Frame(manager, 25.0f);  // the tap guard has run out
+  cancelledpress::ExpectCancelledPressIsNoTap(app.get(), &manager, 10, 10, [&] {
+    return "first speaker in state " +
+           std::to_string(manager.GetCurrentDialog()->GetSegments()[0]->GetState());
+  });
+  root->RemoveWidget(&manager);
 }
 
 TEST_F(DialogManagerTest, NoTapEndDialogsIgnoreTheBoardsTaps) {
