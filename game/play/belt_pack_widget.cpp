@@ -1,5 +1,6 @@
 #include "game/play/belt_pack_widget.h"
 
+#include "framework/app_base.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
@@ -156,6 +157,14 @@ void BeltPackWidget::MouseButtonDown(int x, int y, int, int) {
 
 void BeltPackWidget::MouseButtonUp(int x, int y, int button, int count) {
   const Stage::TPoint<int> at = GetAbsPos(this);
+  // A press whose touch was cancelled is no tap: it taps no dialog and the
+  // hook hears nothing of it; the board, which takes it as no tap too, lets
+  // go of what it carries.
+  if (Stage::ReleaseEndsACancelledPress()) {
+    pressToDialog_ = false;
+    if (host_ != nullptr) host_->ReleaseOnActiveBoard(x + at.x, y + at.y, button, count);
+    return;
+  }
   if (pressToDialog_) {
     pressToDialog_ = false;
     if (host_ != nullptr) host_->DialogTapped(x + at.x, y + at.y);

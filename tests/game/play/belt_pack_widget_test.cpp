@@ -17,17 +17,27 @@
 #include "game/app/profile_access.h"
 #include "game/app/screen_size.h"
 #include "game/play/belt_pack_inventory.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/framework/cancelled_press.h"
 
 namespace {
 
 struct FakeBeltPackHost : BeltPackHost {
-  bool HookTakes(int, int, bool) override { return hookTakes; }
+  bool HookTakes(int, int, bool down) override {
+    if (!down) ++hookReleases;
+    return hookTakes;
+  }
+  bool DialogTakesPress(int, int) override { return dialogTakesPress; }
+  void DialogTapped(int, int) override { ++dialogTaps; }
   void ReleaseOnActiveBoard(int x, int y, int, int) override { releases.push_back({x, y}); }
   void SetActiveBoardDragging(bool on) override { dragging = on; }
   void SkipActiveBoardRelease() override { ++skips; }
   void ItemTaken(const std::string& id) override { taken.push_back(id); }
 
   bool hookTakes = false;
+  int hookReleases = 0;
+  bool dialogTakesPress = false;
+  int dialogTaps = 0;
   std::vector<std::pair<int, int>> releases;
   bool dragging = false;
   int skips = 0;
@@ -234,6 +244,34 @@ TEST_F(BeltPackWidgetTest, ReleasesGoToTheActiveBoardUnlessTheHookTakesThem) {
   host.hookTakes = true;
   widget->MouseButtonUp(11, 5, 0, 1);
   EXPECT_EQ(host.releases, (std::vector<std::pair<int, int>>{{13, 281}}));
+}
+
+// A press held on the belt pack whose touch is cancelled (a view came over
+// the game as it was held) is no tap: a running dialog that took the press
+// is not tapped, the hook hears no release (it would end a line as tapped);
+// the board gets the release, which it takes as no tap too, letting go of
+// what the pointer carries. A tap there reaches the dialog or the hook.
+TEST_F(BeltPackWidgetTest, ACancelledPressTapsNoDialogAndReachesNoHook) {
+  restest::MountedFolder folder;
+  restest::TestApp app;
+  app.GetWidgetManager()->AddWidget(widget.get());
+  const struct {
+    const char* what;
+    bool toTheDialog;
+    size_t boardReleases;  // the cancelled press's, and the tap's unless the dialog took it
+  } cases[] = {{"to a running dialog", true, 1}, {"to the belt pack", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.dialogTakesPress = c.toTheDialog;
+    host.dialogTaps = host.hookReleases = 0;
+    host.releases.clear();
+    cancelledpress::ExpectCancelledPressIsNoTap(&app, widget.get(), 20, 290, [&] {
+      return std::to_string(host.dialogTaps) + " dialog taps, " + std::to_string(host.hookReleases) +
+             " releases the hook heard";
+    });
+    EXPECT_EQ(host.releases.size(), c.boardReleases);
+  }
+  app.GetWidgetManager()->RemoveWidget(widget.get());
 }
 
 }  // namespace
