@@ -251,6 +251,13 @@ void PSButtonWidget::MouseUp(int x, int y, int clickCount) {
   // what it showed before: its release does not click the button now.
   const bool pressTaken = pressTaken_;
   pressTaken_ = false;
+  // A press whose touch was cancelled is no tap, for the hook (which would
+  // end a line under the button's press as tapped) as for the button.
+  if (Stage::ReleaseEndsACancelledPress()) {
+    isDown_ = false;
+    MarkDirty();
+    return;
+  }
   if (HookTakes(x, y, false)) return;
   if (pressTaken && TakeClick()) {
     Stage::ButtonWidget::MouseUp(x, y, clickCount);

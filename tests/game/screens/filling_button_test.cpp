@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/sgx/sgx_psys.h"
 #include "framework/image.h"
 #include "framework/widget_manager.h"
+#include "tests/framework/cancelled_press.h"
 #include "tests/game/screens/menu_test_support.h"
 
 namespace {
@@ -156,23 +158,24 @@ std::ostream& operator<<(std::ostream& out, const Heard& heard) {
   return out << (heard.down ? "press at " : "release at ") << heard.x << "," << heard.y;
 }
 
+class RecordingHook : public HookInterface {
+ public:
+  bool IsDialogRunning() override { return false; }
+  bool OnMouseHook(int x, int y, bool down) override {
+    heard.push_back({x, y, down});
+    return down ? takesPress : takesRelease;
+  }
+  void OnHook(int) override {}
+  bool takesPress = false, takesRelease = false;
+  std::vector<Heard> heard;
+};
+
 // Every press and release of a button of the display is told to its hook
 // first, at the event's own point on the screen: a hook that takes the press
 // (it let go of what the pointer carried) leaves the button unpressed, so
 // that its release clicks nothing; one that takes the release ends it. The
 // same for the menu button and the recharging one.
 TEST_F(FillingButtonTest, TheHookHearsThePressAndTheReleaseFirst) {
-  class RecordingHook : public HookInterface {
-   public:
-    bool IsDialogRunning() override { return false; }
-    bool OnMouseHook(int x, int y, bool down) override {
-      heard.push_back({x, y, down});
-      return down ? takesPress : takesRelease;
-    }
-    void OnHook(int) override {}
-    bool takesPress = false, takesRelease = false;
-    std::vector<Heard> heard;
-  };
   const struct {
     bool filling, takesPress, takesRelease, clicks;
   } cases[] = {{false, false, false, true}, {false, true, false, false}, {false, false, true, false},
@@ -199,6 +202,33 @@ TEST_F(FillingButtonTest, TheHookHearsThePressAndTheReleaseFirst) {
     EXPECT_EQ(hook.heard, (std::vector<Heard>{{35, 45, true}, {35, 45, false}}));
     EXPECT_EQ(clicks.ids, c.clicks ? std::vector<int>{2} : std::vector<int>{});
     root->RemoveWidget(button.get());
+  }
+}
+
+// A press held on a button whose touch is cancelled (a view came over the
+// game as it was held) is no tap, for the hook as for the button: the hook,
+// which takes a press on a dialog's words over the button and ends the line
+// at its release, hears no release, and nothing is clicked. A tap there
+// reaches the hook's release (it took the press, so the button clicks
+// nothing), or clicks the button when the hook takes nothing.
+TEST_F(FillingButtonTest, ACancelledPressIsNoTapForTheHookOrTheButton) {
+  for (const bool hookTakesPress : {true, false}) {
+    SCOPED_TRACE(hookTakesPress ? "the hook takes the press" : "the button takes the press");
+    Clicks clicks;
+    RecordingHook hook;
+    hook.takesPress = hookTakesPress;
+    PSButtonWidget button(2, &clicks, &hook);
+    Stage::Image face;
+    face.width = face.height = 20;
+    button.normalImage = &face;
+    button.Resize(30, 40, 20, 20);
+    root->AddWidget(&button);
+    cancelledpress::ExpectCancelledPressIsNoTap(app.get(), &button, 35, 45, [&] {
+      const auto releases =
+          std::count_if(hook.heard.begin(), hook.heard.end(), [](const Heard& h) { return !h.down; });
+      return std::to_string(releases) + " releases heard, " + std::to_string(clicks.ids.size()) + " clicks";
+    });
+    root->RemoveWidget(&button);
   }
 }
 
