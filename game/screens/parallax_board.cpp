@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/app_props.h"
+#include "framework/app_base.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
@@ -159,6 +160,8 @@ void ParallaxBoard::UpdateF(float elapsed) {
 }
 
 void ParallaxBoard::MouseButtonUp(int x, int y, int /*button*/, int /*clickCount*/) {
+  // A press whose touch was cancelled skips nothing.
+  if (Stage::ReleaseEndsACancelledPress()) return;
   if (prompt_.rect.Contains(x, y)) {
     if (player_ && ready_ && SkipTimeReached()) player_->Skip(true);
     return;

@@ -12,6 +12,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/screen_lock.h"
 #include "platform/kd_event.h"
+#include "tests/framework/cancelled_press.h"
 #include "tests/framework/gl_test_support.h"
 #include "tests/game/screens/cutscene_test_support.h"
 
@@ -70,6 +71,21 @@ TEST_F(ParallaxBoardTest, BeforeTheSkipTimeATapFadesTheTextAndThePromptDoesNothi
   TapElsewhere();
   Run(1);
   EXPECT_LT(MovingAlpha(), 255.0f);  // fading out early
+}
+
+// A press held on a text whose touch is cancelled (a view came over the
+// game as it was held) is no tap: the text stays. A tap there fades it.
+TEST_F(ParallaxBoardTest, ACancelledPressSkipsNoText) {
+  WriteCutScene("PX_cancel", kTwoTexts);
+  ParallaxBoard& shown = Open("PX_cancel");
+  shown.SetReady(true);
+  Run(200);
+  root->AddWidget(&shown);
+  cancelledpress::ExpectCancelledPressIsNoTap(app.get(), &shown, 5, 5, [&] {
+    Run(1);
+    return MovingAlpha() < 255.0f ? std::string("the text fading") : std::string("the text shown");
+  });
+  root->RemoveWidget(&shown);
 }
 
 TEST_F(ParallaxBoardTest, AfterTheSkipTimeATapInThePromptFadesToBlackInASecondAndGoesOn) {
