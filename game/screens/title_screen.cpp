@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/app_base.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
 #include "framework/transform.h"
@@ -119,6 +120,8 @@ void TitleScreen::AddedToManager(Stage::WidgetManager* manager) {
 }
 
 void TitleScreen::MouseUp(int, int) {
+  // A press whose touch was cancelled moves no logo on.
+  if (Stage::ReleaseEndsACancelledPress()) return;
   logos_.LoadNext();
 }
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "framework/image.h"
+#include "framework/widget_manager.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/framework/cancelled_press.h"
 
 namespace {
 
@@ -60,6 +63,22 @@ TEST(TitleScreen, LogosShowOneAfterAnotherAndATapSkips) {
   EXPECT_EQ(host.held, 0);
   screen.UpdateF(1.0f);
   EXPECT_TRUE(screen.AreLogosDone());
+}
+
+// A press held on the screen whose touch is cancelled (a view came over the
+// game as it was held) is no tap: the logo stays. A tap there moves on.
+TEST(TitleScreen, ACancelledPressMovesNoLogoOn) {
+  restest::MountedFolder folder;
+  restest::TestApp app;
+  FakeHost host;
+  host.logos = {"res/publisher/logo1", "res/publisher/logo2"};
+  TitleScreen screen(&host);
+  screen.Resize(0, 0, 480, 320);
+  app.GetWidgetManager()->AddWidget(&screen);
+  screen.UpdateF(35.0f);
+  cancelledpress::ExpectCancelledPressIsNoTap(
+      &app, &screen, 100, 100, [&] { return "logo " + std::to_string(screen.GetLogos().GetIndex()); });
+  app.GetWidgetManager()->RemoveWidget(&screen);
 }
 
 TEST(TitleScreen, WithoutLogosTheBarSlidesInThenOutAndHandsBackOnce) {
