@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/app_base.h"
 #include "framework/font.h"
 #include "framework/graphics.h"
 #include "framework/image.h"
@@ -239,7 +240,8 @@ void AchievementWnd::RemovedFromManager(Stage::WidgetManager* manager) {
 
 void AchievementWnd::MouseUp(int x, int y, int clickCount) {
   PSOwnerWidget::MouseUp(x, y, clickCount);
-  if (selected_) return;
+  // A press whose touch was cancelled opens no achievement where it was held.
+  if (selected_ || Stage::ReleaseEndsACancelledPress()) return;
   for (int index = 0; index < static_cast<int>(kAchievementIconCount); ++index) {
     const Stage::TRect<int>& cell = AchievementIconRects[index];
     if (x < cell.x || x >= cell.x + cell.width || y < cell.y || y >= cell.y + cell.height) continue;

@@ -23,6 +23,7 @@
 #include "game/app/store_links.h"
 #include "game/screens/achievement_window.h"
 #include "game/screens/review_window.h"
+#include "tests/framework/cancelled_press.h"
 #include "tests/game/app/damaged_content.h"
 #include "tests/game/app/shown_location.h"
 #include "tests/game/screens/menu_test_support.h"
@@ -81,6 +82,17 @@ TEST_F(AchievementWindowTest, ATouchInACellOpensItsDetailEvenWhenLockedAndOkGoes
   EXPECT_EQ(window->GetSelected(), nullptr);
   EXPECT_FALSE(DetailShown());
   EXPECT_FALSE(window->GetCloseButton()->IsDisabled());
+}
+
+// A press held in a cell whose touch is cancelled (a view came over the
+// game as it was held) is no tap: no detail opens. A tap there opens it.
+TEST_F(AchievementWindowTest, ACancelledPressInACellOpensNoDetail) {
+  const Stage::TPoint<int> at = window->GetAbsPos(window.get());
+  cancelledpress::ExpectCancelledPressIsNoTap(
+      app.get(), window.get(), at.x + 66 + 71 * 3 + 10, at.y + 70, [&] {
+        return window->GetSelected() ? "detail of " + std::to_string(window->GetSelected()->index)
+                                     : std::string("grid");
+      });
 }
 
 TEST_F(AchievementWindowTest, OkClosesTheWindowAndReopensTheMenu) {
