@@ -272,13 +272,16 @@ TEST(GameSocialRun, TheFeedDialogClosesToTheMenuWhoseButtonLogsOutAndNoServerOrF
 // the press, then opens the dialog), moved and let go under it: held on Tell
 // a friend, dragged off it and back, a double click's second press there,
 // held on the more-games grip, F5 held down (repeated under the dialog); in
-// the hall held on the Candle, the belt pack's key dragged onto the padlock.
+// the hall held on the Candle, the belt pack's key dragged onto the padlock,
+// and, a line of the hall's own running, held on its words and on the belt
+// pack's key (the line takes that press too).
 // In the hall, where a pinch zooms the view, the wheel beside each dialog
 // the hall can show. Each time, once the dialog has gone and the game has
 // played on: the panel did not open, nothing of the menu or the hall was
 // pressed, no address opened, no command sent, the player is as logged in
 // as before, no other dialog opened, no name typed, the hall not zoomed, no
-// object found, no press left held, nothing left on the pointer.
+// object found, the line not stepped on, no press left held, nothing left
+// on the pointer.
 // Last, a press held beside the frame on the Hint button as the window
 // loses its focus and is closed: the program quits, and the button heard
 // nothing of the press on the way out.
@@ -297,6 +300,16 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
 )";
   const std::filesystem::path content =
       gamerun::ContentCopy(data.path(), "res/properties/properties.xml", &bindings);
+  // The hall's line of two speakers the line rows press, each speaker's
+  // words a minute long (they stay the row through).
+  std::ofstream(content / "res/locations/Demo/Hall/Dialogs/held_line.xml")
+      << R"(<Dialog ComplexObjFileName="begin_scene.xml"><Character id="keeper" path="Keeper"/>)"
+      << R"(<Character id="traveller" path="Traveller"/>)"
+      << R"(<Speaker id="keeper" pos_start="-160,560" pos_talk="190,560" pos_end="-160,560" time_transition="0.3">)"
+      << R"(<Text text="DLG_BEGIN_KEEPER" time="60" pos="330,480" WindowWidth="440" RelativeWinPos="LC"/></Speaker>)"
+      << R"(<Speaker id="traveller" pos_start="1190,560" pos_talk="834,560" pos_end="1190,560" time_transition="0.3">)"
+      << R"(<Text text="DLG_BEGIN_TRAVELLER" time="60" pos="694,480" WindowWidth="440" RelativeWinPos="RC"/>)"
+      << R"(</Speaker></Dialog>)";
 
   const std::filesystem::path root = data.path() / "network";
   std::filesystem::create_directories(root / "connect");
@@ -329,6 +342,8 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
                                          "hall:permission/wheel",
                                          "hall:feed/wheel",
                                          "hall:gamelogin/still",
+                                         "hall:gamefeed/line",
+                                         "hall:permission/linepack",
                                          "hall:gamefeed/pack",
                                          "hall:gamefeed/quit"};
   std::string list;
@@ -350,7 +365,7 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
     lines.push_back("play: social row " + row + ": the hand over the " +
                     row.substr(view, row.find('/') - view) + " dialog");
     const std::string inputs = row.substr(row.find('/') + 1);
-    for (const char* press : {"still", "drag", "repeat", "grip", "pack"}) {
+    for (const char* press : {"still", "drag", "repeat", "grip", "pack", "line"}) {
       if (inputs.rfind(press, 0) == 0) lines.push_back("play: the hand's press is under way");
     }
     lines.push_back("play: the dialog stands, its page shown");

@@ -45,6 +45,10 @@
 //   grip      a press held on the more-games grip, let go under the dialog
 //   pack      (hall) the belt pack's OBJ_key dragged out of its slot onto
 //             the padlock; under the dialog, moved a little there and let go
+//   line      (hall) a press held on the words of a line of the hall's own
+//             (held_line.xml, started for the row), let go under the dialog
+//   linepack  (hall) the same line running, a press held on OBJ_key in the
+//             belt pack (the line takes it), let go under the dialog
 //   keyheld   F5 held down; under the dialog the desktop repeats it, then it
 //             is let go
 // And last, for it ends the run:
@@ -53,7 +57,8 @@
 // Without held the dialog closes by a click on its Close. So that the run
 // goes on whatever the hand did, a dialog that shows once the hand is done
 // (one a press beneath would open) is closed by its Close, and a panel it
-// opened by the panel's.
+// opened by the panel's. A line started for the row is ended after it.
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -65,6 +70,7 @@
 #include "framework/view_rect.h"
 #include "framework/widget_manager.h"
 #include "game/app/social_glue.h"
+#include "game/screens/dialog_manager.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/menus.h"
 #include "game/screens/profile_dialog.h"
@@ -90,9 +96,11 @@ struct SocialRow {
   std::string view;
   std::set<std::string> inputs;
   bool Has(const char* input) const { return inputs.count(input) != 0; }
+  // A press held where a line of the hall's own takes it.
+  bool OnALine() const { return Has("line") || Has("linepack"); }
   // The hand makes a press (or holds a key) before the dialog comes.
   bool PressUnderWay() const {
-    for (const char* input : {"still", "drag", "repeat", "grip", "pack", "keyheld"})
+    for (const char* input : {"still", "drag", "repeat", "grip", "pack", "keyheld", "line", "linepack"})
       if (Has(input)) return true;
     return false;
   }
@@ -117,6 +125,9 @@ constexpr int kDragAway = 40;
 constexpr int kMargin = 10;
 // The longest a step waits for the program (frames).
 constexpr int kSocialPatience = 3000;
+// The hall's line of two speakers the line rows press (each speaker's
+// words stay a minute, longer than the row).
+constexpr char kHeldLine[] = "Hall/Dialogs/held_line.xml";
 
 std::vector<SocialRow> SocialRows(bool hall) {
   std::vector<SocialRow> rows;
@@ -197,7 +208,7 @@ void ScriptedGame::ArmSocialPress(const SocialRow& row) {
   HostHand& hand = *socialHand_;
   hand.Stop();
   const int x = static_cast<int>(socialPressAt_.x), y = static_cast<int>(socialPressAt_.y);
-  if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack"))
+  if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack") || row.OnALine())
     hand.Then(nullptr, [x, y] { HostHand::Button(SDL_MOUSEBUTTONDOWN, x, y); });
   if (row.Has("drag")) {
     hand.Then(nullptr, [x, y] { HostHand::Motion(x, y - kDragAway / 2); });
@@ -226,7 +237,8 @@ bool ScriptedGame::SocialPressTaken(const SocialRow& row) const {
   if (!socialHand_->Done() || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 0 ||
       standin::inputPending() || eventQueueNotEmpty())
     return false;
-  if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack") || row.Has("repeat"))
+  if (row.Has("still") || row.Has("grip") || row.Has("drag") || row.Has("pack") || row.Has("repeat") ||
+      row.OnALine())
     return FingerDown(0);
   return true;
 }
@@ -251,7 +263,7 @@ void ScriptedGame::ArmSocialHand(const SocialRow& row) {
   hand.Then(PageShown, [] { Say("the dialog stands, its page shown"); });
   // The press under way as the dialog came goes on under it.
   const int x = static_cast<int>(socialPressAt_.x), y = static_cast<int>(socialPressAt_.y);
-  if (row.Has("still") || row.Has("grip") || row.Has("repeat")) {
+  if (row.Has("still") || row.Has("grip") || row.Has("repeat") || row.OnALine()) {
     const Uint8 clicks = row.Has("repeat") ? 2 : 1;
     hand.Then(nullptr, [x, y, clicks] { HostHand::Button(SDL_MOUSEBUTTONUP, x, y, clicks); });
   }
@@ -364,6 +376,7 @@ ScriptedGame::SocialSnapshot ScriptedGame::TakeSocialSnapshot(MainScreen* menu) 
   now.name = profile && profile->GetNameField() ? profile->GetNameField()->GetText() : "";
   now.viewWidth = Stage::GetViewRect().width;
   now.found = menu == nullptr && Location() != nullptr ? CountFound() : 0;
+  now.line = menu == nullptr && Location() != nullptr ? RunningLine() : "";
   return now;
 }
 
@@ -383,12 +396,42 @@ std::string ScriptedGame::SocialHandDid(MainScreen* menu) {
   if (now.name != socialBefore_.name) add("typed '" + now.name + "' into the name");
   if (now.viewWidth != socialBefore_.viewWidth) add("zoomed the hall");
   if (now.found != socialBefore_.found) add("found an object");
+  // (A line that came by itself meanwhile is not the hand's.)
+  if (!socialBefore_.line.empty() && now.line != socialBefore_.line)
+    add("stepped the line on (" + socialBefore_.line + " to " + now.line + ")");
   // The press under way has ended: nothing holds it, nothing is left on the pointer.
   const Stage::WidgetManager* pointer = GetWidgetManager();
   if (pointer->GetLastDownWidget() != nullptr || pointer->GetDownButtons() != 0) add("left a press held");
   if (menu == nullptr && Location() != nullptr && !Location()->HeldItemId().empty())
     add("left " + Location()->HeldItemId() + " on the pointer");
   return did.empty() ? std::string("did nothing") : did;
+}
+
+// The running line and how many of its speakers are still to go (a speaker
+// gone leaves the line), or nothing when no line runs.
+std::string ScriptedGame::RunningLine() const {
+  const auto running = Location()->GetDialogManager()->GetCurrentDialog();
+  if (!running) return "";
+  const auto& segments = running->GetSegments();
+  const auto going = std::count_if(segments.begin(), segments.end(), [](const auto& segment) {
+    return segment->GetState() != GameDialog::Monolog::kDisappearing &&
+           segment->GetState() != GameDialog::Monolog::kDone;
+  });
+  return running->GetName() + " (speakers to go: " + std::to_string(going) + ")";
+}
+
+// Starts the hall's line of two speakers once no other line runs; true once
+// its first speaker's words show and take a tap.
+bool ScriptedGame::HeldLineShows() {
+  GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
+  const std::string running = dialogs->GetCurrentDialogName();
+  const std::string path = Location()->GetLocationDirectory() + kHeldLine;
+  if (running.size() < std::string(kHeldLine).size() ||
+      running.compare(running.size() - std::string(kHeldLine).size(), std::string::npos, kHeldLine) != 0) {
+    if (!dialogs->IsBusy(false)) Location()->StartDialog(path, false);
+    return false;
+  }
+  return LineTakesATap() && !dialogs->ShownTextRects().empty();
 }
 
 // Where the row's press under way goes, in window points: Tell a friend or
@@ -400,6 +443,14 @@ bool ScriptedGame::PlaceSocialPress(const SocialRow& row, MainScreen* menu) {
     socialPressAt_ = {static_cast<float>(kGripStripX), static_cast<float>(kGripStripY)};
   } else if (menu != nullptr) {
     socialPressAt_ = ScreenPoints(ScreenCentre(menu->GetMenu()->FindButton(kMenuIdTellAFriend)));
+  } else if (row.OnALine()) {
+    if (!HeldLineShows()) return false;
+    const Stage::TRect<int> words = Location()->GetDialogManager()->ShownTextRects().front();
+    Vector2 slot;
+    if (row.Has("linepack") && !PackItemAt("OBJ_key", &slot)) return false;
+    socialPressAt_ = ScreenPoints(
+        row.Has("line") ? Stage::Point2f{words.x + words.width / 2.0f, words.y + words.height / 2.0f}
+                        : Stage::Point2f{slot.x, slot.y});
   } else if (row.Has("still")) {
     Stage::Point2f candle;
     if (!ObjectOnScreen("Candle", &candle)) return false;
@@ -547,6 +598,7 @@ bool ScriptedGame::StepSocialRow(const SocialRow& row, MainScreen* menu) {
       socialGoneSaid_ = true;
       if (!Settled(60)) return false;
       Say("social row " + row.text + ": the hand " + SocialHandDid(menu));
+      if (row.OnALine()) Location()->GetDialogManager()->Skip(true);
       socialHand_->Stop();
       socialDialog_.reset();
       socialWaited_ = 0;

@@ -939,8 +939,11 @@ class ScriptedGame : public GameApp {
     std::string name;
     float viewWidth = 0.0f;
     int found = 0;  // the hall's objects found
+    std::string line;  // the hall's running line and how many of its speakers are to go
   };
   bool PlaceSocialPress(const SocialRow& row, MainScreen* menu);
+  std::string RunningLine() const;
+  bool HeldLineShows();
   void ArmSocialPress(const SocialRow& row);
   bool SocialPressTaken(const SocialRow& row) const;
   void ArmSocialHand(const SocialRow& row);
