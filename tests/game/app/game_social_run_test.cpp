@@ -300,8 +300,8 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
 )";
   const std::filesystem::path content =
       gamerun::ContentCopy(data.path(), "res/properties/properties.xml", &bindings);
-  // The hall's line of two speakers the line rows press, each speaker's
-  // words a minute long (they stay the row through).
+  // The hall's lines the line rows press, of two speakers and of one, each
+  // speaker's words a minute long (they stay the row through).
   std::ofstream(content / "res/locations/Demo/Hall/Dialogs/held_line.xml")
       << R"(<Dialog ComplexObjFileName="begin_scene.xml"><Character id="keeper" path="Keeper"/>)"
       << R"(<Character id="traveller" path="Traveller"/>)"
@@ -309,6 +309,11 @@ TEST(GameSocialRun, APressUnderASocialDialogReachesNothingNowOrOnceItHasGone) {
       << R"(<Text text="DLG_BEGIN_KEEPER" time="60" pos="330,480" WindowWidth="440" RelativeWinPos="LC"/></Speaker>)"
       << R"(<Speaker id="traveller" pos_start="1190,560" pos_talk="834,560" pos_end="1190,560" time_transition="0.3">)"
       << R"(<Text text="DLG_BEGIN_TRAVELLER" time="60" pos="694,480" WindowWidth="440" RelativeWinPos="RC"/>)"
+      << R"(</Speaker></Dialog>)";
+  std::ofstream(content / "res/locations/Demo/Hall/Dialogs/held_last_line.xml")
+      << R"(<Dialog ComplexObjFileName="begin_scene.xml"><Character id="keeper" path="Keeper"/>)"
+      << R"(<Speaker id="keeper" pos_start="-160,560" pos_talk="190,560" pos_end="-160,560" time_transition="0.3">)"
+      << R"(<Text text="DLG_BEGIN_KEEPER" time="60" pos="330,480" WindowWidth="440" RelativeWinPos="LC"/>)"
       << R"(</Speaker></Dialog>)";
 
   const std::filesystem::path root = data.path() / "network";

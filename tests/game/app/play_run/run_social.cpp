@@ -47,8 +47,10 @@
 //             the padlock; under the dialog, moved a little there and let go
 //   line      (hall) a press held on the words of a line of the hall's own
 //             (held_line.xml, started for the row), let go under the dialog
-//   linepack  (hall) the same line running, a press held on OBJ_key in the
-//             belt pack (the line takes it), let go under the dialog
+//   linepack  (hall) a line of one speaker running (held_last_line.xml: its
+//             words are its last, which a tap ends by the belt pack's own
+//             way to the line, not the line's), a press held on OBJ_key in
+//             the belt pack (the line takes it), let go under the dialog
 //   keyheld   F5 held down; under the dialog the desktop repeats it, then it
 //             is let go
 // And last, for it ends the run:
@@ -125,9 +127,10 @@ constexpr int kDragAway = 40;
 constexpr int kMargin = 10;
 // The longest a step waits for the program (frames).
 constexpr int kSocialPatience = 3000;
-// The hall's line of two speakers the line rows press (each speaker's
-// words stay a minute, longer than the row).
+// The hall's lines the line rows press, of two speakers and of one (each
+// speaker's words stay a minute, longer than the row).
 constexpr char kHeldLine[] = "Hall/Dialogs/held_line.xml";
+constexpr char kHeldLastLine[] = "Hall/Dialogs/held_last_line.xml";
 
 std::vector<SocialRow> SocialRows(bool hall) {
   std::vector<SocialRow> rows;
@@ -420,14 +423,13 @@ std::string ScriptedGame::RunningLine() const {
   return running->GetName() + " (speakers to go: " + std::to_string(going) + ")";
 }
 
-// Starts the hall's line of two speakers once no other line runs; true once
-// its first speaker's words show and take a tap.
-bool ScriptedGame::HeldLineShows() {
+// Starts the hall's line (held_line.xml or held_last_line.xml) once no
+// other line runs; true once its first speaker's words show and take a tap.
+bool ScriptedGame::HeldLineShows(const std::string& line) {
   GameDialog::DialogManager* dialogs = Location()->GetDialogManager();
   const std::string running = dialogs->GetCurrentDialogName();
-  const std::string path = Location()->GetLocationDirectory() + kHeldLine;
-  if (running.size() < std::string(kHeldLine).size() ||
-      running.compare(running.size() - std::string(kHeldLine).size(), std::string::npos, kHeldLine) != 0) {
+  const std::string path = Location()->GetLocationDirectory() + line;
+  if (running.size() < line.size() || running.compare(running.size() - line.size(), std::string::npos, line) != 0) {
     if (!dialogs->IsBusy(false)) Location()->StartDialog(path, false);
     return false;
   }
@@ -444,7 +446,7 @@ bool ScriptedGame::PlaceSocialPress(const SocialRow& row, MainScreen* menu) {
   } else if (menu != nullptr) {
     socialPressAt_ = ScreenPoints(ScreenCentre(menu->GetMenu()->FindButton(kMenuIdTellAFriend)));
   } else if (row.OnALine()) {
-    if (!HeldLineShows()) return false;
+    if (!HeldLineShows(row.Has("line") ? kHeldLine : kHeldLastLine)) return false;
     const Stage::TRect<int> words = Location()->GetDialogManager()->ShownTextRects().front();
     Vector2 slot;
     if (row.Has("linepack") && !PackItemAt("OBJ_key", &slot)) return false;

@@ -943,7 +943,7 @@ class ScriptedGame : public GameApp {
   };
   bool PlaceSocialPress(const SocialRow& row, MainScreen* menu);
   std::string RunningLine() const;
-  bool HeldLineShows();
+  bool HeldLineShows(const std::string& line);
   void ArmSocialPress(const SocialRow& row);
   bool SocialPressTaken(const SocialRow& row) const;
   void ArmSocialHand(const SocialRow& row);
