@@ -77,6 +77,16 @@ bool ScriptedGame::PauseReady(int pause) {
   }
 }
 
+// A click with the desktop's mouse on the object where it shows; false
+// while it does not show.
+bool ScriptedGame::ClickObject(const std::string& name) {
+  Stage::Point2f at{0.0f, 0.0f};
+  if (!ObjectOnScreen(name.c_str(), &at)) return false;
+  Say("click " + name);
+  mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  return true;
+}
+
 // Skips the location's line in the way of the next click; true when one
 // was there.
 bool ScriptedGame::SkippedLineInTheWay() {
@@ -96,10 +106,7 @@ bool ScriptedGame::HallThingsReady() {
       if (!Settled(10) || Location()->GetDialogManager()->IsBusy(false) ||
           AchievementManager::Instance()->IsNotifying())
         return false;
-      Stage::Point2f at{0.0f, 0.0f};
-      if (!ObjectOnScreen("Feather", &at)) return false;
-      Say("click Feather");
-      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      if (!ClickObject("Feather")) return false;
       pauseSub_ = 1;
       return false;
     }
@@ -154,10 +161,7 @@ bool ScriptedGame::SkipQuestionReady() {
     case 0: {
       if (!Settled(10) || Location()->GetDialogManager()->IsBusy(false) || Location()->CurrentPopup() != nullptr)
         return false;
-      Stage::Point2f at{0.0f, 0.0f};
-      if (!ObjectOnScreen("Box", &at)) return false;
-      Say("click Box");
-      mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+      if (!ClickObject("Box")) return false;
       pauseSub_ = 1;
       return false;
     }
@@ -236,10 +240,7 @@ bool ScriptedGame::LevelSwitchReady() {
   if (mouse_.Busy()) return false;
   if (pauseSub_ == 1) return Location()->fade.active && Level() == "Cellar";
   if (SkippedLineInTheWay() || !BackToTheWholeBoard()) return false;
-  Stage::Point2f at{0.0f, 0.0f};
-  if (!ObjectOnScreen(pauses::kTrapdoor, &at)) return false;
-  Say(std::string("click ") + pauses::kTrapdoor);
-  mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  if (!ClickObject(pauses::kTrapdoor)) return false;
   pauseSub_ = 1;
   return false;
 }
@@ -264,10 +265,7 @@ bool ScriptedGame::CoinFlies() {
     // A click a thing; each one done gives the setting up its time again.
     if (clickedBeforeCoin_ == name) return false;
     if (!Settled(10)) return false;
-    Stage::Point2f at{0.0f, 0.0f};
-    if (!ObjectOnScreen(name, &at)) return false;
-    Say(std::string("click ") + name);
-    mouse_.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    if (!ClickObject(name)) return false;
     clickedBeforeCoin_ = name;
     pauseUntil_ = seconds_ + pauses::kSetUpWithin;
     return false;

@@ -734,6 +734,7 @@ class ScriptedGame : public GameApp {
   void StepPauseTable();
   bool StepPauseRows(size_t end);
   bool PauseReady(int pause);
+  bool ClickObject(const std::string& name);
   bool SkippedLineInTheWay();
   bool HallThingsReady();
   bool CabinetStartReady();
